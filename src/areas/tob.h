@@ -1,0 +1,27 @@
+// TOB: opens a configured message area by its tag as an open, locked base
+// of the right format.  Any failure is fatal, so a TOB always has a usable
+// Base.  The destructor releases the base and its lock.
+#ifndef KESTRUNE_AREAS_TOB_H_
+#define KESTRUNE_AREAS_TOB_H_
+
+#include <memory>
+#include <string>
+
+#include "bases/msgbase.h"
+
+namespace kes {
+
+class TOB {
+ public:
+  explicit TOB(const std::string& tag);  // Init
+  ~TOB() = default;                      // Done
+  TOB(const TOB&) = delete;
+  TOB& operator=(const TOB&) = delete;
+
+  std::string Tag;                  // as the caller gave it, cut to 50
+  std::unique_ptr<TMsgBase> Base;
+};
+
+}  // namespace kes
+
+#endif  // KESTRUNE_AREAS_TOB_H_

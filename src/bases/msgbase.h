@@ -1,0 +1,52 @@
+// TMsgBase: the message area interface.  Every format (*.MSG, JAM, Squish,
+// Hudson) implements these operations; services use nothing else.
+//
+// Messages are named by their index: the 1-based position among the
+// messages of the area, oldest first; 0 means none.  A failing operation
+// stores its code in MsgBErr (support/locking.h) and gives its failure
+// result (false, nullptr or 0); nothing is thrown.
+#ifndef KESTRUNE_BASES_MSGBASE_H_
+#define KESTRUNE_BASES_MSGBASE_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "bases/message.h"
+#include "support/locking.h"
+
+namespace kes {
+
+// MsgBErr codes that are not offsets of an OS or format error.
+enum MsgBErrCode : uint16_t {
+  kErrIoBase = 10000,        // + OS error after a file operation
+  kErrLockBase = 11000,      // + lock error
+  kErrJamBase = 12000,       // + JAM file error
+  kErrHudsonBase = 13000,    // + Hudson engine error
+  kErrSquishFrameType = 20000,  // + frame type that is not read
+  kErrBadIndex = 1001,
+  kErrNotSupported = 1002,
+  kErrTextCut = 1003,
+};
+
+class TMsgBase {
+ public:
+  virtual ~TMsgBase() = default;  // Done: releases every lock still held
+  // Counted: the first Lock takes the real lock and loads what the other
+  // operations need; later ones only count.  False leaves the count at 0.
+  virtual bool Lock() = 0;
+  virtual void Unlock() = 0;
+  virtual int32_t GetLastRead() = 0;
+  virtual void SetLastRead(int32_t index) = 0;
+  virtual int32_t GetMaxMessages() = 0;
+  virtual void SetMaxMessages(int32_t count) = 0;
+  // A new message the caller owns, after ExtractKludges; nullptr on failure.
+  virtual std::unique_ptr<TMessage> ReadMessage(int32_t index) = 0;
+  virtual bool DeleteMessage(int32_t index) = 0;
+  // Appends a copy of msg as the new last message; may change msg (MSGID).
+  virtual bool AddMessage(TMessage* msg) = 0;
+  virtual int32_t MessageCount() = 0;
+};
+
+}  // namespace kes
+
+#endif  // KESTRUNE_BASES_MSGBASE_H_

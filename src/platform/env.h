@@ -1,0 +1,180 @@
+// The only interface through which the program talks to the operating system.
+//
+// The rest of the program was written for a case-insensitive file system with
+// DOS/OS2 error numbers and a CP850 console.  Env gives it those semantics on
+// Linux:
+//   * every path may use '\' or '/' as separator;
+//   * an existing file or directory is found whatever the case of its name
+//     (exact name first, then a case-insensitive scan of the parent, cached
+//     for the run);
+//   * components created by the program that do not exist yet are created in
+//     lower case (an existing prefix keeps its own case);
+//   * every failure is reported as an OS/2 error number (see os_errors.h),
+//     0 meaning success.
+//
+// Env is abstract so that tests can wrap it (EnvWrapper) and replace the
+// clock, the sleep, the console or inject failures.  GetEnv() gives the
+// process-wide instance; SetEnv() replaces it (tests only; not thread-safe).
+#ifndef KESTRUNE_PLATFORM_ENV_H_
+#define KESTRUNE_PLATFORM_ENV_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os_errors.h"
+
+namespace kes {
+
+// Local date and time with hundredths of a second.
+struct LocalTime {
+  int year = 1980;    // full year, e.g. 2026
+  int month = 1;      // 1..12
+  int day = 1;        // 1..31
+  int hour = 0;       // 0..23
+  int minute = 0;     // 0..59
+  int second = 0;     // 0..59
+  int hundredths = 0; // 0..99
+  int weekday = 0;    // 0 = Sunday
+};
+
+// One entry of a directory search.
+struct DirEntry {
+  std::string name;        // name as stored on disk (no directory part)
+  int64_t size = 0;        // bytes
+  uint16_t dos_date = 0;   // packed DOS date of the modification time (local)
+  uint16_t dos_time = 0;   // packed DOS time (seconds / 2)
+  int64_t mtime = 0;       // modification time, Unix seconds
+  bool is_dir = false;
+};
+
+// Country conventions of the process locale.
+struct CountryInfo {
+  uint16_t code = 1;       // telephone-style country code: 1 USA, 33 France...
+  enum DateOrder { kMDY = 0, kDMY = 1, kYMD = 2 };
+  int date_order = kMDY;
+  char date_separator = '/';
+  char time_separator = ':';
+  bool clock12 = false;    // 12-hour clock with am/pm
+};
+
+enum class OpenMode {
+  kReadOnly,      // existing file, read only
+  kReadWrite,     // existing file, read and write
+  kCreate,        // create, or truncate an existing file; read and write
+  kOpenOrCreate,  // open an existing file read/write, create it when missing
+  kAppend,        // open an existing file for writing, positioned at its end
+};
+
+// An open file.  All operations return an OS/2 error number (0 = success).
+// Files are opened shared: there are no deny modes, exclusion between
+// programs rests on LockRegion alone.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at the current position; *got receives the count
+  // (short only at the end of the file).
+  virtual int Read(void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at the current position, or fails.
+  virtual int Write(const void* buf, size_t n) = 0;
+  virtual int Seek(int64_t pos) = 0;
+  virtual int64_t Tell() const = 0;
+  virtual int Size(int64_t* size) = 0;
+  // Cuts the file at the current position.
+  virtual int Truncate() = 0;
+  // One attempt, never blocking, at a write lock on [offset, offset+length).
+  // 0 = locked; 33 = held by somebody else; 1 = the file system has no lock
+  // support.  The lock belongs to this open file (open file description), so
+  // it conflicts with classic fcntl locks of other processes.
+  virtual int LockRegion(uint32_t offset, uint32_t length) = 0;
+  virtual int UnlockRegion(uint32_t offset, uint32_t length) = 0;
+  // The resolved path on disk.
+  virtual const std::string& path() const = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // ---- files and directories ----
+  virtual int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // Finds an existing regular file (the "archive attribute" search).
+  virtual int FindFile(const std::string& path, DirEntry* entry) = 0;
+  virtual bool DirectoryExists(const std::string& path) = 0;
+  // Lists the entries of a directory (regular files and directories).
+  virtual int ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
+  virtual int DeleteFile(const std::string& path) = 0;
+  virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // Creates one directory level (the parent must exist).
+  virtual int CreateDirectory(const std::string& path) = 0;
+  // The path as it is, or would be, on disk: separators made '/', existing
+  // components matched in any case, missing components in lower case.
+  virtual std::string ResolvePath(const std::string& path) = 0;
+  // Free bytes on the file system holding path; -1 when unknown.
+  virtual int64_t DiskFree(const std::string& path) = 0;
+
+  // ---- clock ----
+  virtual LocalTime Now() = 0;
+  virtual void SleepMs(int milliseconds) = 0;
+
+  // ---- country, console, keyboard ----
+  virtual CountryInfo Country() = 0;
+  // Console text is CP850; converted to UTF-8 on a UTF-8 terminal.
+  virtual void ConsoleWrite(const std::string& text) = 0;
+  // One line from standard input; false at end of input.
+  virtual bool ReadLine(std::string* line) = 0;
+  // Standard input and output are both terminals.
+  virtual bool HasTerminal() = 0;
+
+  // ---- process ----
+  virtual std::string ProgramPath() = 0;
+  virtual void OsVersion(uint8_t* major, uint8_t* minor) = 0;
+  virtual int64_t FreeHeap() = 0;
+};
+
+// Forwards every call to another Env; tests override what they need.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  Env* target() const { return target_; }
+
+  int OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* f) override {
+    return target_->OpenFile(p, m, f);
+  }
+  int FindFile(const std::string& p, DirEntry* e) override { return target_->FindFile(p, e); }
+  bool DirectoryExists(const std::string& p) override { return target_->DirectoryExists(p); }
+  int ListDirectory(const std::string& d, std::vector<DirEntry>* e) override {
+    return target_->ListDirectory(d, e);
+  }
+  int DeleteFile(const std::string& p) override { return target_->DeleteFile(p); }
+  int RenameFile(const std::string& a, const std::string& b) override {
+    return target_->RenameFile(a, b);
+  }
+  int CreateDirectory(const std::string& p) override { return target_->CreateDirectory(p); }
+  std::string ResolvePath(const std::string& p) override { return target_->ResolvePath(p); }
+  int64_t DiskFree(const std::string& p) override { return target_->DiskFree(p); }
+  LocalTime Now() override { return target_->Now(); }
+  void SleepMs(int ms) override { target_->SleepMs(ms); }
+  CountryInfo Country() override { return target_->Country(); }
+  void ConsoleWrite(const std::string& t) override { target_->ConsoleWrite(t); }
+  bool ReadLine(std::string* l) override { return target_->ReadLine(l); }
+  bool HasTerminal() override { return target_->HasTerminal(); }
+  std::string ProgramPath() override { return target_->ProgramPath(); }
+  void OsVersion(uint8_t* a, uint8_t* b) override { target_->OsVersion(a, b); }
+  int64_t FreeHeap() override { return target_->FreeHeap(); }
+
+ private:
+  Env* target_;
+};
+
+// The real Linux implementation (a process-wide singleton).
+Env* PosixEnv();
+// The Env the program uses; PosixEnv() unless a test replaced it.
+Env* GetEnv();
+// Replaces the Env (nullptr restores PosixEnv()).  Returns the previous one.
+Env* SetEnv(Env* env);
+
+}  // namespace kes
+
+#endif  // KESTRUNE_PLATFORM_ENV_H_

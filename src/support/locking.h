@@ -1,0 +1,36 @@
+// Byte-range locking policy and the I/O check of the message-base layer.
+#ifndef KESTRUNE_SUPPORT_LOCKING_H_
+#define KESTRUNE_SUPPORT_LOCKING_H_
+
+#include <cstdint>
+
+#include "platform/env.h"
+
+namespace kes {
+
+// The last error of the message-base layer (codes by ranges: 10000 + OS error
+// after a file operation, 11000 + lock error, ...).  0 at program start.
+extern uint16_t MsgBErr;
+
+// Hundredths of a second during which a refused lock is retried
+// (LOCKMAXDELAY); 2000 by default.
+extern uint16_t LockTimeout;
+
+// Locks [offset, offset+length) of file, retrying a refused lock (5 or 33)
+// once a second until LockTimeout has passed.  A file system without lock
+// support (1) gives a console warning "<<Warning : SHARE not installed>>" and
+// 0.  Returns 0 when locked, else the last refusal code.
+int LockRegion(File* file, uint32_t offset, uint32_t length);
+int UnlockRegion(File* file, uint32_t offset, uint32_t length);
+
+// True when rc is 0; otherwise MsgBErr = 10000 + (rc & 0x7FFF) and false.
+bool IOOk(int rc);
+
+// Hundredths of a second since midnight, and since a start value (one day
+// added when midnight passed).
+int32_t CentisecondsNow();
+int32_t CentisecondsSince(int32_t start);
+
+}  // namespace kes
+
+#endif  // KESTRUNE_SUPPORT_LOCKING_H_

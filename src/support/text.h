@@ -1,0 +1,82 @@
+// Text and number helpers shared by the whole program.
+//
+// Texts are byte strings of code page 850 (std::string, never re-encoded).
+// Unless a field gives another limit a text holds at most 255 characters;
+// functions that build a text cut it where noted.
+#ifndef KESTRUNE_SUPPORT_TEXT_H_
+#define KESTRUNE_SUPPORT_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kes {
+
+constexpr size_t kMaxText = 255;
+
+// An ordered list of owned lines; duplicates allowed.  AddLine stores an
+// empty text as a single blank.
+using StringList = std::vector<std::string>;
+void AddLine(StringList* list, const std::string& text);
+// The line at 0-based position i, or an empty text outside the list.
+std::string GetLine(const StringList& list, long i);
+
+// Removes every character with a code up to 32 at the end, then at the start.
+std::string Trim(const std::string& s);
+// Splits text at the first delimiter: part = Trim(before), rest = Trim(after).
+// When the delimiter does not occur, part = Trim(text) and rest is empty.
+// part and rest are cut to max_part / max_rest characters.  text may be the
+// same object as rest.
+void SplitAt(const std::string& text, std::string* part, std::string* rest, char delimiter,
+             size_t max_part = kMaxText, size_t max_rest = kMaxText);
+
+// The code-page upper-case conversion: a..z and the accented letters of code
+// page 850 folded to their base upper-case letter (0x82 e-acute -> 'E').
+unsigned char UpCase(unsigned char c);
+std::string UpperCase(const std::string& s);
+// Only 'A'..'Z' become 'a'..'z'.
+std::string LowerCaseAscii(const std::string& s);
+void LowerCaseAscii(char* buf, size_t length);
+
+// Pads to width with fill at the end / at the start; never cuts.
+std::string PadRight(const std::string& s, size_t width, char fill = ' ');
+std::string PadLeft(const std::string& s, size_t width, char fill = ' ');
+
+// Wraps text into lines of at most width characters, breaking at blanks.
+StringList WrapText(const std::string& text, size_t width);
+
+// Bytes up to the first NUL (at most 255).
+std::string CStrToText(const char* s);
+
+// Position (0-based) of the last '.' of the last path component; false when
+// the name has none.  Both '\' and '/' count as path separators.
+bool FindExtension(const std::string& name, size_t* dot);
+// name with its extension replaced by ext (given without its dot), or ".ext"
+// appended when it has none.
+std::string ForceExtension(const std::string& name, const std::string& ext);
+
+// Numbers to text.
+std::string IntToStr(long long v);
+std::string Hex2(uint8_t v);
+std::string Hex4(uint16_t v);
+std::string Hex8(uint16_t high, uint16_t low);
+std::string Hex8(uint32_t v);
+// A value 0..99 as two digits with a leading zero.
+std::string TwoDigits(int v);
+
+// Text to numbers: blanks around, optional sign, decimal digits or '$' and
+// hexadecimal digits; must fit 32 bits.  On success value = the number (the
+// 16-bit forms keep its low 16 bits) and true; on failure value = the 1-based
+// position of the offending character (1 for an empty text) and false.
+bool StrToInt(const std::string& s, int16_t* value);
+bool StrToWord(const std::string& s, uint16_t* value);
+bool StrToLong(const std::string& s, int32_t* value);
+
+// CRC-32 (IEEE 802.3 reflected, polynomial 0xEDB88320) over count bytes from
+// the start value, without final inversion.  Callers start from 0xFFFFFFFF.
+uint32_t Crc32Update(const void* data, size_t count, uint32_t start);
+
+}  // namespace kes
+
+#endif  // KESTRUNE_SUPPORT_TEXT_H_

@@ -1,0 +1,118 @@
+#include "util/testutil.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kes::test {
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kes-test-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  if (getenv("KES_KEEP_TMP")) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::string KestruneBinary() {
+  const char* b = getenv("KES_BIN");
+  return b ? b : "kestrune";
+}
+
+std::string SourceDir() {
+  const char* s = getenv("KES_SOURCE");
+  return s ? s : ".";
+}
+
+RunResult RunKestrune(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::vector<std::string>& extra_env, const std::string& input) {
+  RunResult result;
+  int out_pipe[2];
+  int in_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(out_pipe[1], 2);
+    close(out_pipe[0]);
+    close(in_pipe[1]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& e : extra_env) putenv(strdup(e.c_str()));
+    std::string bin = KestruneBinary();
+    std::vector<char*> argv;
+    argv.push_back(strdup(bin.c_str()));
+    for (const auto& a : args) argv.push_back(strdup(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(in_pipe[0]);
+  if (!input.empty()) {
+    ssize_t w = write(in_pipe[1], input.data(), input.size());
+    (void)w;
+  }
+  close(in_pipe[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> LogTexts(const std::string& log_bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < log_bytes.size()) {
+    size_t end = log_bytes.find('\n', start);
+    if (end == std::string::npos) end = log_bytes.size();
+    std::string line = log_bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t tag = line.find(" Kes - ");
+    lines.push_back(tag == std::string::npos ? line : line.substr(tag + 7));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace kes::test

@@ -1,0 +1,53 @@
+// Helpers shared by the tests: temporary directories, whole-file I/O and
+// running the real executable.
+#ifndef KESTRUNE_TESTS_UTIL_TESTUTIL_H_
+#define KESTRUNE_TESTS_UTIL_TESTUTIL_H_
+
+#include <string>
+#include <vector>
+
+namespace kes::test {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents by
+// the destructor unless KES_KEEP_TMP is set.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);   // whole file; empty when missing
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+void MakeDirs(const std::string& path);
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;  // standard output and error together
+};
+// Runs the kestrune executable (env KES_BIN) with args in directory cwd,
+// standard input from /dev/null unless input is given.  extra_env holds
+// "NAME=value" entries added to (or replacing in) the environment.
+RunResult RunKestrune(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::vector<std::string>& extra_env = {},
+                      const std::string& input = "");
+
+// Path of the kestrune executable and of the source tree (from the test
+// environment, set by CTest).
+std::string KestruneBinary();
+std::string SourceDir();
+
+// Log lines with their date and time removed ("Kes - " and what follows).
+std::vector<std::string> LogTexts(const std::string& log_bytes);
+
+}  // namespace kes::test
+
+#endif  // KESTRUNE_TESTS_UTIL_TESTUTIL_H_
