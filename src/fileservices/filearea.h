@@ -1,0 +1,69 @@
+// File areas: their definitions (FILEAREA, LORAFILES, MAXIMUSFILES), the
+// scan lists of the file services, selection by tag pattern, and the reader
+// of files lists.
+#ifndef KESTRUNE_FILESERVICES_FILEAREA_H_
+#define KESTRUNE_FILESERVICES_FILEAREA_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "areas/msgarea.h"
+#include "frame/config_reader.h"
+#include "support/text.h"
+
+namespace kes {
+
+struct FileAreaDef {
+  virtual ~FileAreaDef() = default;
+  std::string Tag;           // upper case, at most 50
+  std::string Description;   // case kept, never empty
+  std::string ListFile;      // files list path, never empty
+  std::string DownloadPath;  // ends with '\'
+  bool StatsDone = false;    // set by ComputeAreaStats
+  int32_t FileCount = 0;
+  int32_t TotalSize = 0;
+  int32_t AvgDate = -1;
+};
+
+// Owns every file area; the scan lists refer to elements of FileAreas.
+extern std::vector<std::unique_ptr<FileAreaDef>> FileAreas;
+extern std::vector<FileAreaDef*> AfxScan, NFAScan, AFLScan, FStScan;
+
+std::unique_ptr<FileAreaDef> ParseFileAreaLine(const std::string& line);
+
+// Tag lookup (upper-cased tag, first equal Tag) in any list; -1 when absent.
+int FindFileArea(const std::vector<FileAreaDef*>& list, const std::string& tag);
+int FindFileArea(const std::vector<std::unique_ptr<FileAreaDef>>& list, const std::string& tag);
+
+// Tags of the areas matching pattern ("TAG", or "PREFIX*"; "*" selects all),
+// each once, sorted ascending; empty when nothing matches.
+StringList SelectAreasByTag(const std::vector<std::unique_ptr<FileAreaDef>>& list,
+                            const std::string& pattern);
+StringList SelectAreasByTag(const std::vector<std::unique_ptr<MsgAreaDef>>& list,
+                            const std::string& pattern);
+
+// Configuration keywords.
+void KeywordFileArea(const std::string& argument);      // case kept
+void KeywordLoraFiles(const std::string& upper_argument);
+void KeywordMaximusFiles(const std::string& upper_argument);
+// AFXSCAN, NFASCAN, AFLSCAN, FSTSCAN, NFAUNSCAN, FSTUNSCAN (keyword upper case).
+void KeywordScan(const std::string& keyword, const std::string& upper_argument);
+
+// One file of a files list.
+struct FileEntry {
+  std::string Name;  // 8 characters, upper case, blank padded ('?' after a '*')
+  std::string Ext;   // 4 characters: the dot and up to 3, or 4 blanks
+  StringList Desc;
+};
+constexpr size_t DescWidth = 45;
+
+// Next entry of a files list; false at the end or when the next line names
+// no file.
+bool ReadFileEntry(TextFile& list, FileEntry* entry);
+void SplitFileName(const std::string& text, std::string* name, std::string* ext);
+
+}  // namespace kes
+
+#endif  // KESTRUNE_FILESERVICES_FILEAREA_H_
