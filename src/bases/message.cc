@@ -1,0 +1,155 @@
+#include "bases/message.h"
+
+#include <cstdio>
+
+#include "frame/fatal.h"
+#include "platform/env.h"
+#include "support/dates.h"
+#include "support/locking.h"
+#include "support/text.h"
+
+namespace kes {
+
+uint32_t MsgIdCounter = 0;
+
+namespace {
+
+constexpr char kSoh = 0x01;
+constexpr char kCr = 0x0D;
+
+// True when line begins with prefix (byte for byte).
+bool StartsWith(const std::string& line, const std::string& prefix) {
+  return line.size() >= prefix.size() && line.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Sets *address from the MSGID line "MSGID: z:n/n.p serial" when the
+// address part is a complete, valid address.  A domain ("@fidonet") or the
+// serial ends the address.
+bool AddressOfMsgId(const std::string& msgid, FidoAddress* address) {
+  std::string part, rest;
+  SplitAt(msgid, &part, &rest, ':');
+  size_t end = rest.find_first_of(" @");
+  std::string text = end == std::string::npos ? rest : rest.substr(0, end);
+  FidoAddress parsed;
+  if (!ParseAddress(text, &parsed)) return false;
+  *address = parsed;
+  return true;
+}
+
+// The value after a "FMPT:" / "TOPT:" prefix as a 16-bit number.
+bool PointOfKludge(const std::string& line, uint16_t* point) {
+  std::string value = line.size() > 5 ? Trim(line.substr(5)) : std::string();
+  uint16_t parsed = 0;
+  if (!StrToWord(value, &parsed)) return false;
+  *point = parsed;
+  return true;
+}
+
+}  // namespace
+
+void TMessage::AddKludge(const std::string& line) {
+  std::string kludge = Trim(line);
+  if (kludge.empty()) return;
+  if (kludge.size() > kMaxText) kludge.resize(kMaxText);
+  Kludges.push_back(std::move(kludge));
+}
+
+std::string TMessage::GetKludge(const std::string& prefix) const {
+  const std::string wanted = UpperCase(Trim(prefix));
+  for (const std::string& line : Kludges) {
+    if (line.size() >= wanted.size() && UpperCase(line.substr(0, wanted.size())) == wanted) {
+      return line;
+    }
+  }
+  return std::string();
+}
+
+void TMessage::DeleteKludge(const std::string& prefix) {
+  const std::string wanted = Trim(prefix);
+  for (auto it = Kludges.begin(); it != Kludges.end(); ++it) {
+    if (StartsWith(*it, wanted)) {
+      Kludges.erase(it);
+      return;
+    }
+  }
+}
+
+void TMessage::ExtractKludges() {
+  // A control line runs from its 0x01 to the next CR or the next 0x01,
+  // whichever comes first; a CR that ends it belongs to it.
+  size_t p = 0;
+  const size_t size = Text.size();
+  while (p < size && Text[p] == kSoh) {
+    size_t i = 1;
+    while (p + i < size && Text[p + i] != kSoh && Text[p + i] != kCr) ++i;
+    AddKludge(Text.substr(p, i < kMaxText ? i : kMaxText));
+    if (p + i < size && Text[p + i] == kCr) ++i;
+    p += i;
+  }
+  if (p > 0) Text.erase(0, p);
+
+  // The origin comes from the MSGID address, then the FMPT / TOPT points.
+  std::string msgid = GetKludge("MSGID:");
+  FidoAddress origin;
+  if (!msgid.empty() && AddressOfMsgId(msgid, &origin)) {
+    OrigZone = origin.Zone;
+    OrigNet = origin.Net;
+    OrigNode = origin.Node;
+    OrigPoint = origin.Point;
+  }
+  std::string fmpt = GetKludge("FMPT:");
+  if (!fmpt.empty()) PointOfKludge(fmpt, &OrigPoint);
+  std::string topt = GetKludge("TOPT:");
+  if (!topt.empty()) PointOfKludge(topt, &DestPoint);
+}
+
+void TMessage::MakeFromText(const StringList& lines) {
+  size_t total = 0;
+  for (const std::string& line : lines) total += line.size() + 1;
+  if (total > kMaxComposedText) {
+    GetEnv()->ConsoleWrite("Message too big in MsgBase.TMessage.MakeFromText\n");
+    throw ProgramExit{1};
+  }
+  std::string text;
+  text.reserve(total);
+  for (const std::string& line : lines) {
+    text += line;
+    text += kCr;
+  }
+  Text = std::move(text);
+}
+
+void TMessage::AddMsgId() {
+  DeleteKludge("MSGID");
+  // Unsigned arithmetic wraps the way the 32-bit serial is meant to.
+  uint32_t serial = static_cast<uint32_t>(CentisecondsNow()) * 100u + MsgIdCounter;
+  ++MsgIdCounter;
+  FidoAddress origin;
+  origin.Zone = OrigZone;
+  origin.Net = OrigNet;
+  origin.Node = OrigNode;
+  origin.Point = OrigPoint;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(serial));
+  AddKludge("MSGID: " + AddressToText(origin) + " " + hex);
+}
+
+std::unique_ptr<TMessage> TMessage::MakeReply() const {
+  auto reply = std::make_unique<TMessage>();
+  reply->To = From;
+  reply->Subject = Subject;
+  reply->DateTime = FtsDateNow();
+  reply->DestZone = OrigZone;
+  reply->DestNet = OrigNet;
+  reply->DestNode = OrigNode;
+  reply->DestPoint = OrigPoint;
+  return reply;
+}
+
+std::unique_ptr<TMessage> TMessage::Clone() const {
+  // Every member is a value (texts, numbers, the list of lines), so the copy
+  // is deep.
+  return std::make_unique<TMessage>(*this);
+}
+
+}  // namespace kes

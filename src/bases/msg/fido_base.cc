@@ -1,0 +1,156 @@
+#include "bases/msg/fido_base.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "bases/msg/msg_format.h"
+#include "support/coding.h"
+#include "support/locking.h"
+
+namespace kes {
+
+namespace {
+
+constexpr size_t kMaxPathLength = 79;
+constexpr int32_t kMaxMessages = 65535;
+constexpr char kLastReadName[] = "lastread";
+
+}  // namespace
+
+std::unique_ptr<TFidoBase> TFidoBase::Init(const std::string& dir, uint16_t user_no) {
+  std::string path = dir.substr(0, kMaxPathLength);
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '/';
+
+  // An existing last-read file is used in whatever case it was written;
+  // opening never truncates it.
+  std::unique_ptr<File> last_read;
+  int rc = GetEnv()->OpenFile(path + kLastReadName, OpenMode::kOpenOrCreate, &last_read);
+  if (!IOOk(rc)) return nullptr;
+  return std::unique_ptr<TFidoBase>(new TFidoBase(std::move(path), user_no, std::move(last_read)));
+}
+
+TFidoBase::TFidoBase(std::string path, uint16_t user_no, std::unique_ptr<File> last_read)
+    : last_read_(std::move(last_read)), user_no_(user_no), path_(std::move(path)) {}
+
+TFidoBase::~TFidoBase() = default;
+
+bool TFidoBase::Lock() {
+  MsgBErr = 0;
+  return true;
+}
+
+void TFidoBase::Unlock() {}
+
+int32_t TFidoBase::GetLastRead() {
+  if (!IOOk(last_read_->Seek(static_cast<int64_t>(user_no_) * kLastReadRecordSize))) return 0;
+  uint8_t record[kLastReadRecordSize];
+  size_t got = 0;
+  if (!IOOk(last_read_->Read(record, sizeof record, &got))) return 0;
+  // A record cut by the end of the file is no record.
+  if (got < sizeof record && !IOOk(kOsHandleEof)) return 0;
+  return DecodeLE16(record);
+}
+
+void TFidoBase::SetLastRead(int32_t index) {
+  uint8_t record[kLastReadRecordSize];
+  EncodeLE16(record, static_cast<uint16_t>(index));
+  EncodeLE16(record + 2, static_cast<uint16_t>(index));
+  if (!IOOk(last_read_->Seek(static_cast<int64_t>(user_no_) * kLastReadRecordSize))) return;
+  IOOk(last_read_->Write(record, sizeof record));
+}
+
+int32_t TFidoBase::GetMaxMessages() { return kMaxMessages; }
+
+void TFidoBase::SetMaxMessages(int32_t count) {}
+
+std::string TFidoBase::MessagePath(int32_t number) const {
+  return path_ + std::to_string(number) + ".msg";
+}
+
+bool TFidoBase::MessageExists(int32_t number) {
+  DirEntry entry;
+  return GetEnv()->FindFile(MessagePath(number), &entry) == kOsOk;
+}
+
+int32_t TFidoBase::MessageCount() {
+  // Each probe is one cached lookup in the platform layer, so the ~17 probes
+  // of a count stay cheap however many files the directory holds.
+  int32_t lo = 0;
+  int32_t hi = kMaxMessages;
+  int32_t mid;
+  do {
+    mid = (lo + hi) / 2;
+    if (MessageExists(mid)) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  } while (hi - lo >= 2);
+  while (mid > 0 && !MessageExists(mid)) --mid;
+  return mid;
+}
+
+std::unique_ptr<TMessage> TFidoBase::ReadMessage(int32_t index) {
+  // Read only: reading a message never changes its file.
+  std::unique_ptr<File> file;
+  if (!IOOk(GetEnv()->OpenFile(MessagePath(index), OpenMode::kReadOnly, &file))) return nullptr;
+
+  uint8_t header[kMsgHeaderSize];
+  size_t got = 0;
+  if (!IOOk(file->Read(header, sizeof header, &got))) return nullptr;
+  if (got < sizeof header) {
+    IOOk(kOsHandleEof);
+    return nullptr;
+  }
+  int64_t size = 0;
+  if (!IOOk(file->Size(&size))) return nullptr;
+
+  auto msg = std::make_unique<TMessage>();
+  DecodeMsgHeader(header, sizeof header, msg.get());
+  // Reading counts as one more reading; the stored counter is left alone.
+  ++msg->TimesRead;
+
+  int64_t body = std::max<int64_t>(0, size - static_cast<int64_t>(kMsgHeaderSize));
+  std::string text(static_cast<size_t>(std::min<int64_t>(body, kMsgMaxBody)), '\0');
+  got = 0;
+  if (!text.empty() && !IOOk(file->Read(text.data(), text.size(), &got))) return nullptr;
+  text.resize(got);  // a file cut meanwhile by another program gives less
+  msg->Text = std::move(text);
+  file.reset();
+
+  msg->ExtractKludges();
+  return msg;
+}
+
+bool TFidoBase::DeleteMessage(int32_t index) {
+  MsgBErr = kErrNotSupported;
+  return false;
+}
+
+bool TFidoBase::AddMessage(TMessage* msg) {
+  msg->AddMsgId();
+
+  std::string data(kMsgHeaderSize, '\0');
+  EncodeMsgHeader(*msg, reinterpret_cast<uint8_t*>(data.data()));
+  for (const std::string& line : msg->Kludges) {
+    // An echomail area line is kept visible, as tossers of this format store it.
+    if (line.compare(0, 5, "AREA:") != 0) data += '\x01';
+    data += line;
+    data += '\r';
+  }
+  data += msg->Text;
+  if (msg->Text.empty() || msg->Text.back() != '\0') data += '\0';
+
+  const std::string path = MessagePath(MessageCount() + 1);
+  std::unique_ptr<File> file;
+  if (!IOOk(GetEnv()->OpenFile(path, OpenMode::kCreate, &file))) return false;
+  if (!IOOk(file->Write(data.data(), data.size()))) {
+    // Never leave a half-written message for tossers and readers to trip on.
+    file.reset();
+    GetEnv()->DeleteFile(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kes

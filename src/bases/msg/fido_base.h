@@ -1,0 +1,91 @@
+// TFidoBase: a *.MSG message area.  One directory per area, one file per
+// message named by its number ("1.msg", "2.msg", ...), each a 190-byte
+// header and the body (msg_format.h).  A "lastread" file in the directory
+// keeps one 4-byte record per user number.
+//
+// The message index of the TMsgBase interface is the number in the file
+// name.  The format has no locking (Lock always succeeds and clears MsgBErr)
+// and no deletion (DeleteMessage fails with 1002).
+//
+// Numbering and gaps: MessageCount takes the numbers to run from 1 without
+// gaps and finds the highest one by a binary search on file existence, so a
+// number above a missing one may be missed when a probe lands on the gap.
+// Gaps below the count do occur in real areas: a reader deleted a message,
+// or a tosser started the area at 2.msg (1.msg is the high-water mark of
+// some tossers).  ReadMessage reports such a gap distinguishably:
+//
+//   ReadMessage(n) for a file that does not exist returns nullptr with
+//   MsgBErr == 10002 (file not found).  Callers that walk 1..MessageCount
+//   (the filter engine) treat exactly that as "no message here, go on".
+//   Every other failure (a file shorter than the header: 10038; access
+//   denied: 10005; ...) returns nullptr with its own code and stays an error.
+//
+// Message files are only read when reading (never written back); new files
+// are created in lower case ("N.msg"), existing names are matched in any case.
+#ifndef KESTRUNE_BASES_MSG_FIDO_BASE_H_
+#define KESTRUNE_BASES_MSG_FIDO_BASE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bases/msgbase.h"
+#include "platform/env.h"
+
+namespace kes {
+
+class TFidoBase : public TMsgBase {
+ public:
+  // Opens the area in directory dir (at most 79 characters are kept; '\' or
+  // '/' separators, with or without a trailing one) for user user_no of its
+  // last-read file.  The last-read file is opened, or created as "lastread"
+  // when the directory has none in any case.  nullptr with MsgBErr = 10000 +
+  // OS error when it can be neither opened nor created (10003: no such
+  // directory).
+  static std::unique_ptr<TFidoBase> Init(const std::string& dir, uint16_t user_no);
+
+  ~TFidoBase() override;
+
+  // Nothing is locked: true, and MsgBErr = 0.
+  bool Lock() override;
+  void Unlock() override;
+  // The first word of the user's record; 0 when the record cannot be read
+  // (MsgBErr = 10038 when the file ends before it).
+  int32_t GetLastRead() override;
+  // Writes both words of the user's record (low 16 bits of index); the file
+  // grows when the record lies past its end.  Failures only set MsgBErr.
+  void SetLastRead(int32_t index) override;
+  int32_t GetMaxMessages() override;  // 65535
+  void SetMaxMessages(int32_t count) override;  // ignored
+  // Reads file "index.msg": TimesRead one more than stored, at most 65530
+  // body bytes (a trailing NUL kept), control lines moved to Kludges.
+  // See the comment at the top for the failure codes.
+  std::unique_ptr<TMessage> ReadMessage(int32_t index) override;
+  // Fails with MsgBErr = 1002.
+  bool DeleteMessage(int32_t index) override;
+  // Gives msg a fresh MSGID, then writes it as file MessageCount() + 1:
+  // header, each kludge as 0x01 + line + CR ("AREA:" lines without the
+  // 0x01), the text, and a NUL unless the text already ends with one.  A
+  // file that cannot be written completely is removed again.
+  bool AddMessage(TMessage* msg) override;
+  // The highest message number, found by a binary search over 0..65535 on
+  // the existence of "N.msg" (any case); 0 for an empty area.
+  int32_t MessageCount() override;
+
+  // The directory as used, always ending with a separator.
+  const std::string& path() const { return path_; }
+
+ private:
+  TFidoBase(std::string path, uint16_t user_no, std::unique_ptr<File> last_read);
+
+  std::string MessagePath(int32_t number) const;
+  bool MessageExists(int32_t number);
+
+  std::unique_ptr<File> last_read_;
+  uint16_t user_no_;
+  std::string path_;
+};
+
+}  // namespace kes
+
+#endif  // KESTRUNE_BASES_MSG_FIDO_BASE_H_
