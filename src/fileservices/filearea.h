@@ -23,7 +23,7 @@ struct FileAreaDef {
   std::string DownloadPath;  // ends with '\'
   bool StatsDone = false;    // set by ComputeAreaStats
   int32_t FileCount = 0;
-  int32_t TotalSize = 0;
+  int64_t TotalSize = 0;     // 64 bits: today's areas easily pass 2 GiB
   int32_t AvgDate = -1;
 };
 
@@ -59,9 +59,30 @@ struct FileEntry {
 };
 constexpr size_t DescWidth = 45;
 
+// A files list open for reading entries.  An entry ends at the first line
+// that is not one of its continuation lines; that line is held back here and
+// becomes the first line of the next entry.
+class FilesList {
+ public:
+  // Opens path; returns an OS error number (0 = success).
+  int Open(const std::string& path);
+  // Next physical line (the held-back one first); false at the end.
+  bool ReadLine(std::string* line);
+  // Holds line back for the next ReadLine.
+  void PushBack(const std::string& line);
+  // No line left.
+  bool AtEnd();
+  const std::string& name() const { return file_.name(); }
+
+ private:
+  TextFile file_;
+  std::string pending_;
+  bool has_pending_ = false;
+};
+
 // Next entry of a files list; false at the end or when the next line names
-// no file.
-bool ReadFileEntry(TextFile& list, FileEntry* entry);
+// no file (that line is consumed: AtEnd() tells the two apart).
+bool ReadFileEntry(FilesList& list, FileEntry* entry);
 void SplitFileName(const std::string& text, std::string* name, std::string* ext);
 
 }  // namespace kes
