@@ -1,0 +1,258 @@
+#include "filters/filter_engine.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "areas/msgarea.h"
+#include "areas/written_areas.h"
+#include "frame/catalogue.h"
+#include "frame/fatal.h"
+#include "frame/log.h"
+#include "frame/settings.h"
+#include "platform/env.h"
+#include "support/dates.h"
+#include "support/locking.h"
+#include "support/text.h"
+
+namespace kes {
+
+std::string MatchedKeyword;
+
+namespace {
+
+constexpr int kMsgCantHappen = 17;
+constexpr int kMsgUnableToRead = 21;
+constexpr int kMsgProcessingArea = 23;
+constexpr int kMsgCouldNotAdd = 24;
+
+// A message file that does not exist, in a *.MSG area (file layer error 2).
+constexpr uint16_t kErrMissingMessage = 10002;
+
+constexpr size_t kProgressWidth = 79;
+constexpr int32_t kProgressStep = 16;
+// An unreadable part of an address criterion: it matches anything.
+constexpr uint16_t kAnyPart = 0xFFFF;
+
+// The part of a header text that is searched: up to its first NUL.
+std::string_view HeaderText(const std::string& text) {
+  size_t end = text.find('\0');
+  return std::string_view(text.data(), end == std::string::npos ? text.size() : end);
+}
+
+bool Contains(std::string_view range, const std::string& pattern) {
+  return FindSubstring(range.data(), range.size(), pattern) != -1;
+}
+
+bool PartMatches(uint16_t wanted, uint16_t actual) {
+  return wanted == kAnyPart || wanted == actual;
+}
+
+bool AddressMatches(const std::string& text, uint16_t zone, uint16_t net, uint16_t node,
+                    uint16_t point) {
+  FidoAddress wanted;
+  ParseAddress(text, &wanted);  // unreadable parts hold 65535: wildcards
+  return PartMatches(wanted.Zone, zone) && PartMatches(wanted.Net, net) &&
+         PartMatches(wanted.Node, node) && PartMatches(wanted.Point, point);
+}
+
+void FoldInPlace(std::string* text) {
+  for (char& c : *text) c = static_cast<char>(UpCase(static_cast<unsigned char>(c)));
+}
+
+// Copies what the criteria look at from msg into folded and upper-cases it.
+// folded is reused from message to message, so its buffers are allocated
+// once per area rather than once per message.
+void FoldInto(const TMessage& msg, TMessage* folded) {
+  folded->From = msg.From;
+  folded->To = msg.To;
+  folded->Subject = msg.Subject;
+  folded->Text = msg.Text;
+  folded->Kludges = msg.Kludges;
+  folded->OrigZone = msg.OrigZone;
+  folded->OrigNet = msg.OrigNet;
+  folded->OrigNode = msg.OrigNode;
+  folded->OrigPoint = msg.OrigPoint;
+  folded->DestZone = msg.DestZone;
+  folded->DestNet = msg.DestNet;
+  folded->DestNode = msg.DestNode;
+  folded->DestPoint = msg.DestPoint;
+  FoldMessage(folded);
+}
+
+void CountForStatistics(const TMessage& msg, const std::vector<FilterDef*>& active) {
+  for (FilterDef* filter : active) {
+    if (filter->FromStats) CountName(msg.From, filter->FromStats.get());
+    if (filter->ToStats) CountName(msg.To, filter->ToStats.get());
+    if (filter->SubjectStats) CountName(msg.Subject, filter->SubjectStats.get());
+    if (filter->PidStats) CountName(msg.GetKludge("PID:"), filter->PidStats.get());
+  }
+}
+
+TMsgBase* DestinationBase(const std::vector<std::unique_ptr<TOB>>& destinations,
+                          const std::string& tag) {
+  const std::string wanted = tag.substr(0, kMaxAreaTag);
+  for (const auto& tob : destinations) {
+    if (tob->Tag == wanted) return tob->Base.get();
+  }
+  FatalError("zlika");  // every destination was opened before the area
+}
+
+// Adds copy, already marked for the first selecting filter, to the
+// destination of filter.
+void CopyMessage(TMessage* copy, const std::string& area_tag, const FilterDef& filter,
+                 const std::vector<std::unique_ptr<TOB>>& destinations) {
+  if (copy->GetKludge("AREA:").empty()) copy->AddKludge("AREA:" + area_tag);
+  copy->DeleteKludge("KWRD:");
+  if (TrackKeyword) copy->AddKludge("KWRD:" + MatchedKeyword);
+  copy->ReplyTo = 0;
+  copy->NextReply = 0;
+  if (!DestinationBase(destinations, filter.Destination)->AddMessage(copy)) {
+    FatalError(GetMessage(kMsgCouldNotAdd) + " (" + IntToStr(MsgBErr) + ")");
+  }
+  RecordWrittenArea(filter.Destination);
+  ++MsgsCopied;
+}
+
+}  // namespace
+
+long FindSubstring(const char* start, size_t length, const std::string& pattern) {
+  if (pattern.empty() || pattern.size() > length) return -1;
+  size_t pos = std::string_view(start, length).find(pattern);
+  return pos == std::string_view::npos ? -1 : static_cast<long>(pos);
+}
+
+void FoldMessage(TMessage* msg) {
+  FoldInPlace(&msg->From);
+  FoldInPlace(&msg->To);
+  FoldInPlace(&msg->Subject);
+  FoldInPlace(&msg->Text);
+  for (std::string& line : msg->Kludges) FoldInPlace(&line);
+}
+
+bool MatchCriterion(const TMessage& msg, const FilterCriterion& criterion) {
+  const std::string& text = criterion.SearchText;
+  const uint8_t fields = criterion.Fields;
+  if ((fields & kFieldTo) && Contains(HeaderText(msg.To), text)) return true;
+  if ((fields & kFieldFrom) && Contains(HeaderText(msg.From), text)) return true;
+  if ((fields & kFieldSubject) && Contains(HeaderText(msg.Subject), text)) return true;
+  if ((fields & kFieldMessage) && Contains(msg.Text, text)) return true;
+  if (fields & kFieldKludges) {
+    for (const std::string& line : msg.Kludges) {
+      if (Contains(line, text)) return true;
+    }
+  }
+  if ((fields & kFieldOrgAddr) &&
+      AddressMatches(text, msg.OrigZone, msg.OrigNet, msg.OrigNode, msg.OrigPoint)) {
+    return true;
+  }
+  if ((fields & kFieldDestAddr) &&
+      AddressMatches(text, msg.DestZone, msg.DestNet, msg.DestNode, msg.DestPoint)) {
+    return true;
+  }
+  return false;
+}
+
+bool MatchFilter(const TMessage& msg, const FilterDef& filter) {
+  enum class Decision { kUndecided, kInclude, kExclude };
+  Decision decision = Decision::kUndecided;
+  for (const FilterCriterion& criterion : filter.Criteria) {
+    const Decision kind = criterion.Exclude ? Decision::kExclude : Decision::kInclude;
+    // A criterion of the kind already decided cannot change anything.
+    if (decision != kind && MatchCriterion(msg, criterion)) {
+      decision = kind;
+      MatchedKeyword = criterion.SearchText;
+    }
+  }
+  return decision == Decision::kInclude;
+}
+
+void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
+                 const std::vector<std::unique_ptr<TOB>>& destinations) {
+  const MsgAreaDef& area = *MsgAreas[area_index];
+  const std::string& tag = area.Tag;
+  Env* env = GetEnv();
+  env->ConsoleWrite(
+      PadRight(std::string(16, ' ') + GetMessage(kMsgProcessingArea) + " " + tag, kProgressWidth) +
+      "\r");
+  if (LogLevel >= 3) LogLine("  Processing area " + tag);
+  const int32_t read_before = MsgsRead;
+  const int32_t copied_before = MsgsCopied;
+
+  {
+    auto source = std::make_unique<TOB>(tag);
+    if (!source->Base) FatalError(GetMessage(kMsgCantHappen) + "3");
+    TMsgBase* base = source->Base.get();
+    const int32_t count = base->MessageCount();
+    const int32_t start = RescanMode ? 0 : base->GetLastRead();
+    if (DebugMode) {
+      for (const FilterDef* filter : active) LogLine("  - dest : " + filter->Destination);
+    }
+
+    TMessage folded;
+    for (int32_t n = start + 1; n <= count; ++n) {
+      if (n % kProgressStep == 0) {
+        env->ConsoleWrite("Msg " + IntToStr(n) + "/" + IntToStr(count) + "\r");
+      }
+      const uint16_t error_before = MsgBErr;
+      std::unique_ptr<TMessage> msg = base->ReadMessage(n);
+      if (!msg) {
+        // Readers delete *.MSG files and tossers may start numbering above
+        // 1: a missing file is a hole in the area, not a damaged base.
+        if (area.BaseType == btFido && MsgBErr == kErrMissingMessage) {
+          if (DebugMode) LogLine("Message #" + IntToStr(n) + " does not exist, skipped");
+          MsgBErr = error_before;
+          continue;
+        }
+        env->ConsoleWrite("\n");
+        if (DebugMode) LogLine("Message #" + IntToStr(n));
+        FatalError(GetMessage(kMsgUnableToRead) + " (" + IntToStr(MsgBErr) + ")");
+      }
+      ++MsgsRead;
+
+      // Statistics see the texts as they were written; the criteria see
+      // them upper-cased.  msg itself becomes the copy that is written.
+      CountForStatistics(*msg, active);
+      FoldInto(*msg, &folded);
+      for (FilterDef* filter : active) {
+        ++filter->ReadCount;
+        if (MatchFilter(folded, *filter)) CopyMessage(msg.get(), tag, *filter, destinations);
+      }
+    }
+
+    if (count != start) base->SetLastRead(count);
+  }
+
+  if (LogLevel >= 4) {
+    LogLine(". stats for message area " + tag + " :");
+    LogLine("  " + IntToStr(MsgsRead - read_before) + " messages read");
+    LogLine("  " + IntToStr(MsgsCopied - copied_before) + " messages copied");
+  }
+}
+
+void ProcessFilters() {
+  if (LogLevel >= 2) LogLine("Processing filters");
+  for (size_t i = 0; i < MsgAreas.size(); ++i) {
+    const std::string& tag = MsgAreas[i]->Tag;
+    std::vector<std::unique_ptr<TOB>> destinations;
+    std::vector<FilterDef*> active;
+    for (const auto& filter : Filters) {
+      if (!filter->Scans(tag)) continue;
+      const std::string destination = filter->Destination.substr(0, kMaxAreaTag);
+      bool open = false;
+      for (const auto& tob : destinations) open = open || tob->Tag == destination;
+      if (!open) {
+        auto tob = std::make_unique<TOB>(filter->Destination);
+        if (!tob->Base) FatalError("zlika");
+        if (tob->Base->GetMaxMessages() < 2) tob->Base->SetMaxMessages(SquishMaxMsg);
+        if (filter->MaxMsgs > 0) tob->Base->SetMaxMessages(filter->MaxMsgs);
+        destinations.push_back(std::move(tob));
+      }
+      active.push_back(filter.get());
+    }
+    if (!active.empty()) ProcessArea(i, active, destinations);
+    for (auto& tob : destinations) tob.reset();  // closed in the order they were opened
+  }
+  if (LogLevel >= 2) LogLine("Filters processed");
+}
+
+}  // namespace kes
