@@ -57,6 +57,9 @@ uint32_t FtsDateToUnix(const std::string& text);
 // Reads the country settings of the system: sets CountryCode, DateMask and
 // TimeMask.  Returns true when the country is one whose language is French.
 bool ApplyCountrySettings();
+// The country codes whose language is French (2 French Canada, 32 Belgium,
+// 33 France, ...), the one list behind ApplyCountrySettings' answer.
+bool IsFrenchCountryCode(uint16_t code);
 
 }  // namespace kes
 

@@ -1,0 +1,130 @@
+#include "platform/dir_cache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/case_fold.h"
+
+namespace kes {
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool HasAsciiCapital(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+bool DirTime(const std::string& dir, timespec* t) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *t = st.st_mtim;
+  return true;
+}
+
+}  // namespace
+
+const std::string& DirCache::Choose(const std::vector<std::string>& names) {
+  const std::string* best = nullptr;
+  for (const std::string& n : names) {
+    if (best == nullptr) {
+      best = &n;
+      continue;
+    }
+    bool n_lower = !HasAsciiCapital(n), best_lower = !HasAsciiCapital(*best);
+    if (n_lower != best_lower) {
+      if (n_lower) best = &n;
+    } else if (n < *best) {
+      best = &n;
+    }
+  }
+  return *best;
+}
+
+bool DirCache::Rescan(const std::string& dir, Scan* scan) {
+  scan->by_fold.clear();
+  scan->reusable = false;
+  timespec before;
+  if (!DirTime(dir, &before)) return false;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    scan->by_fold[FoldCase850(std::string(e->d_name))].emplace_back(e->d_name);
+  }
+  closedir(d);
+  scan->mtime = before;
+  // A directory changed within the last two seconds may change again within
+  // the same timestamp tick without its time moving: such a scan is used once
+  // and made again next time.
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  scan->reusable = now.tv_sec - before.tv_sec >= 2;
+  return true;
+}
+
+std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::string& name) {
+  timespec t;
+  if (!DirTime(dir, &t)) return std::nullopt;
+  Scan& scan = dirs_[dir];
+  if (!scan.reusable || !SameTime(scan.mtime, t)) {
+    if (!Rescan(dir, &scan)) {
+      dirs_.erase(dir);
+      return std::nullopt;
+    }
+  }
+  auto it = scan.by_fold.find(FoldCase850(name));
+  if (it == scan.by_fold.end() || it->second.empty()) return std::nullopt;
+  return Choose(it->second);
+}
+
+bool DirCache::Fresh(const std::string& dir) {
+  auto it = dirs_.find(dir);
+  if (it == dirs_.end()) return false;
+  timespec t;
+  return DirTime(dir, &t) && SameTime(t, it->second.mtime);
+}
+
+void DirCache::Settle(const std::string& dir, bool was_fresh) {
+  auto it = dirs_.find(dir);
+  if (it == dirs_.end()) return;
+  timespec t;
+  if (!was_fresh || !DirTime(dir, &t)) {
+    dirs_.erase(it);
+    return;
+  }
+  // The program knows what it changed: the updated scan stays in use even
+  // though the directory has only just been modified.
+  it->second.mtime = t;
+  it->second.reusable = true;
+}
+
+void DirCache::Added(const std::string& dir, const std::string& name, bool was_fresh) {
+  auto it = dirs_.find(dir);
+  if (it == dirs_.end()) return;
+  if (was_fresh) {
+    auto& names = it->second.by_fold[FoldCase850(name)];
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  Settle(dir, was_fresh);
+}
+
+void DirCache::Removed(const std::string& dir, const std::string& name, bool was_fresh) {
+  auto it = dirs_.find(dir);
+  if (it == dirs_.end()) return;
+  if (was_fresh) {
+    auto f = it->second.by_fold.find(FoldCase850(name));
+    if (f != it->second.by_fold.end()) {
+      auto& names = f->second;
+      names.erase(std::remove(names.begin(), names.end(), name), names.end());
+      if (names.empty()) it->second.by_fold.erase(f);
+    }
+  }
+  Settle(dir, was_fresh);
+}
+
+}  // namespace kes

@@ -1,0 +1,63 @@
+// Case-insensitive lookup of names in directories, with the directory scans
+// cached for the run.
+//
+// A scan is reused as long as the directory's modification time is the one
+// seen when it was made, so files that other programs add or remove are
+// noticed; changes the program makes itself are applied to the cached scan
+// directly (Added / Removed), so writing many files into one directory does
+// not rescan it each time.  A scan of a directory modified less than two
+// seconds earlier is used only once: another change within the same timestamp
+// tick would not move the modification time.  (A change by another program in
+// the same tick as one of the program's own changes is not noticed until the
+// directory changes again; exact names are always found, the cache only
+// serves names given in another case.)
+//
+// Names are compared after the code-page 850 upper-case folding.  When
+// several entries fold to the same name, the one chosen is the byte-wise
+// smallest among those without an ASCII capital (the spelling the program and
+// the Linux FidoNet tools create), or the byte-wise smallest of all when every
+// one has a capital.
+#ifndef KESTRUNE_PLATFORM_DIR_CACHE_H_
+#define KESTRUNE_PLATFORM_DIR_CACHE_H_
+
+#include <time.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kes {
+
+class DirCache {
+ public:
+  // The name on disk in dir that matches name in any case, if there is one.
+  std::optional<std::string> Lookup(const std::string& dir, const std::string& name);
+
+  // Call before the program itself changes dir; the result goes to Added /
+  // Removed after the change.
+  bool Fresh(const std::string& dir);
+  void Added(const std::string& dir, const std::string& name, bool was_fresh);
+  void Removed(const std::string& dir, const std::string& name, bool was_fresh);
+
+  void Clear() { dirs_.clear(); }
+
+  // The choice among names that fold alike (see above).
+  static const std::string& Choose(const std::vector<std::string>& names);
+
+ private:
+  struct Scan {
+    timespec mtime{};
+    bool reusable = false;
+    std::map<std::string, std::vector<std::string>> by_fold;
+  };
+  bool Rescan(const std::string& dir, Scan* scan);
+  // Refreshes the recorded modification time after the program's own change.
+  void Settle(const std::string& dir, bool was_fresh);
+
+  std::map<std::string, Scan> dirs_;
+};
+
+}  // namespace kes
+
+#endif  // KESTRUNE_PLATFORM_DIR_CACHE_H_

@@ -1,0 +1,43 @@
+// From a path as the program's users write it to the path on disk.
+//
+// Both '\' and '/' separate components; empty components are dropped; a
+// trailing separator is kept (a *.MSG directory is written with one).  Each
+// existing component is found in any case: the exact name first, then a
+// case-insensitive match in its parent (DirCache).  The first component that
+// does not exist, and every one after it, is given in lower case (ASCII
+// letters only), which is how the program names what it creates.
+//
+// A drive letter ("C:\...") means nothing here: it stays an ordinary first
+// component "c:", which normally does not exist, so the path fails to open
+// with "path not found".
+#ifndef KESTRUNE_PLATFORM_PATHS_H_
+#define KESTRUNE_PLATFORM_PATHS_H_
+
+#include <string>
+
+#include "platform/dir_cache.h"
+
+namespace kes {
+
+struct ResolvedPath {
+  std::string path;   // the path on disk, '/' separators
+  std::string dir;    // the directory holding the last component ("." when relative)
+  std::string name;   // the last component; empty for "/" or an empty path
+  bool exists = false;  // every component was found
+};
+
+class PathResolver {
+ public:
+  ResolvedPath Resolve(const std::string& path);
+  DirCache& cache() { return cache_; }
+
+ private:
+  DirCache cache_;
+};
+
+// Only 'A'..'Z' made lower case.
+std::string LowerAsciiName(std::string s);
+
+}  // namespace kes
+
+#endif  // KESTRUNE_PLATFORM_PATHS_H_

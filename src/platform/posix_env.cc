@@ -1,0 +1,393 @@
+// The Linux implementation of Env.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/country.h"
+#include "platform/cp850.h"
+#include "platform/dir_cache.h"
+#include "platform/dos_time.h"
+#include "platform/env.h"
+#include "platform/lock_errors.h"
+#include "platform/os_errors.h"
+#include "platform/paths.h"
+
+namespace kes {
+namespace {
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string path, bool writable)
+      : fd_(fd), path_(std::move(path)), writable_(writable) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int Read(void* buf, size_t n, size_t* got) override {
+    size_t done = 0;
+    char* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = ::read(fd_, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return OsErrorFromErrno(errno);
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return kOsOk;
+  }
+
+  int Write(const void* buf, size_t n) override {
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::write(fd_, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return OsErrorFromErrno(errno);
+      }
+      if (r == 0) return kOsDiskFull;
+      done += static_cast<size_t>(r);
+    }
+    return kOsOk;
+  }
+
+  int Seek(int64_t pos) override {
+    if (pos < 0) return kOsGeneralFailure;
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return OsErrorFromErrno(errno);
+    return kOsOk;
+  }
+
+  int64_t Tell() const override { return ::lseek(fd_, 0, SEEK_CUR); }
+
+  int Size(int64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return OsErrorFromErrno(errno);
+    *size = st.st_size;
+    return kOsOk;
+  }
+
+  int Truncate() override {
+    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(fd_, pos) != 0) return OsErrorFromErrno(errno);
+    return kOsOk;
+  }
+
+  // Open-file-description locks: they conflict with classic fcntl locks of
+  // other processes and stay until released or until this file is closed,
+  // whatever other descriptors of the same file do.  A file open for reading
+  // only cannot hold a write lock; it takes a read lock, which still keeps
+  // writers that lock out.
+  int LockRegion(uint32_t offset, uint32_t length) override {
+    return SetLock(writable_ ? F_WRLCK : F_RDLCK, offset, length);
+  }
+  int UnlockRegion(uint32_t offset, uint32_t length) override {
+    return SetLock(F_UNLCK, offset, length);
+  }
+
+  const std::string& path() const override { return path_; }
+
+ private:
+  int SetLock(short type, uint32_t offset, uint32_t length) {
+    if (length == 0) return kOsOk;  // an empty range: nothing to lock
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      return OsLockErrorFromErrno(errno);
+    }
+    return kOsOk;
+  }
+
+  int fd_;
+  std::string path_;
+  bool writable_;
+};
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT means "path not found" (3) when the directory part is missing.
+int NotFoundError(int err, const ResolvedPath& r) {
+  if (err == ENOENT && !IsDirectory(r.dir)) return kOsPathNotFound;
+  return OsErrorFromErrno(err);
+}
+
+void FillEntry(const std::string& name, const struct stat& st, DirEntry* e) {
+  e->name = name;
+  e->size = st.st_size;
+  e->mtime = st.st_mtime;
+  e->is_dir = S_ISDIR(st.st_mode);
+  PackDosDateTime(st.st_mtime, &e->dos_date, &e->dos_time);
+}
+
+class PosixEnvImpl final : public Env {
+ public:
+  int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    file->reset();
+    ResolvedPath r = resolver_.Resolve(path);
+    if (r.name.empty()) return r.path.empty() ? kOsFileNotFound : kOsAccessDenied;
+    int flags = O_CLOEXEC;
+    bool creates = false, writable = true;
+    switch (mode) {
+      case OpenMode::kReadOnly:
+        flags |= O_RDONLY;
+        writable = false;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        creates = true;
+        break;
+      case OpenMode::kOpenOrCreate:
+        flags |= O_RDWR | O_CREAT;
+        creates = true;
+        break;
+      case OpenMode::kAppend:
+        flags |= O_WRONLY;
+        break;
+    }
+    bool new_name = creates && !r.exists;
+    bool fresh = new_name && resolver_.cache().Fresh(r.dir);
+    int fd = ::open(r.path.c_str(), flags, 0666);
+    if (fd < 0) return NotFoundError(errno, r);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return kOsAccessDenied;
+    }
+    if (new_name) resolver_.cache().Added(r.dir, r.name, fresh);
+    if (mode == OpenMode::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
+      int err = errno;
+      ::close(fd);
+      return OsErrorFromErrno(err);
+    }
+    *file = std::make_unique<PosixFile>(fd, r.path, writable);
+    return kOsOk;
+  }
+
+  int FindFile(const std::string& path, DirEntry* entry) override {
+    ResolvedPath r = resolver_.Resolve(path);
+    if (r.name.empty()) return kOsFileNotFound;
+    struct stat st;
+    if (::stat(r.path.c_str(), &st) != 0) return NotFoundError(errno, r);
+    if (!S_ISREG(st.st_mode)) return kOsFileNotFound;
+    FillEntry(r.name, st, entry);
+    return kOsOk;
+  }
+
+  bool DirectoryExists(const std::string& path) override {
+    return IsDirectory(resolver_.Resolve(path).path);
+  }
+
+  int ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    std::string d = resolver_.Resolve(dir).path;
+    if (d.empty()) d = ".";
+    DIR* handle = ::opendir(d.c_str());
+    if (handle == nullptr) return errno == ENOENT ? kOsPathNotFound : OsErrorFromErrno(errno);
+    std::string prefix = d.back() == '/' ? d : d + "/";
+    while (dirent* e = ::readdir(handle)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      struct stat st;
+      if (::stat((prefix + e->d_name).c_str(), &st) != 0) continue;
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+      DirEntry entry;
+      FillEntry(e->d_name, st, &entry);
+      entries->push_back(std::move(entry));
+    }
+    ::closedir(handle);
+    std::sort(entries->begin(), entries->end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return kOsOk;
+  }
+
+  int DeleteFile(const std::string& path) override {
+    ResolvedPath r = resolver_.Resolve(path);
+    if (r.name.empty()) return kOsFileNotFound;
+    bool fresh = resolver_.cache().Fresh(r.dir);
+    if (::unlink(r.path.c_str()) != 0) return NotFoundError(errno, r);
+    resolver_.cache().Removed(r.dir, r.name, fresh);
+    return kOsOk;
+  }
+
+  // Like the OS/2 move, the target must not exist: an existing file is never
+  // replaced (access denied).
+  int RenameFile(const std::string& from, const std::string& to) override {
+    ResolvedPath a = resolver_.Resolve(from);
+    ResolvedPath b = resolver_.Resolve(to);
+    if (a.name.empty() || b.name.empty()) return kOsFileNotFound;
+    if (!a.exists) {
+      struct stat st;
+      if (::stat(a.path.c_str(), &st) != 0) return NotFoundError(errno, a);
+    }
+    if (b.exists) return a.path == b.path ? kOsOk : kOsAccessDenied;
+    bool fresh_a = resolver_.cache().Fresh(a.dir);
+    bool fresh_b = a.dir == b.dir ? fresh_a : resolver_.cache().Fresh(b.dir);
+    if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) != 0) {
+      int err = errno;
+      if (err != EINVAL && err != ENOSYS) {
+        return err == EEXIST ? kOsAccessDenied : NotFoundError(err, b);
+      }
+      // File systems without the no-replace flag: the target was checked
+      // above.
+      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
+    }
+    resolver_.cache().Removed(a.dir, a.name, fresh_a);
+    resolver_.cache().Added(b.dir, b.name, a.dir == b.dir ? resolver_.cache().Fresh(b.dir) : fresh_b);
+    return kOsOk;
+  }
+
+  int CreateDirectory(const std::string& path) override {
+    ResolvedPath r = resolver_.Resolve(path);
+    if (r.name.empty()) return kOsAccessDenied;
+    if (r.exists) return kOsFileExists;
+    bool fresh = resolver_.cache().Fresh(r.dir);
+    if (::mkdir(r.path.c_str(), 0777) != 0) return NotFoundError(errno, r);
+    resolver_.cache().Added(r.dir, r.name, fresh);
+    return kOsOk;
+  }
+
+  std::string ResolvePath(const std::string& path) override {
+    return resolver_.Resolve(path).path;
+  }
+
+  // Free space of the file system holding path, or holding its nearest
+  // existing parent directory.
+  int64_t DiskFree(const std::string& path) override {
+    std::string p = resolver_.Resolve(path).path;
+    for (int guard = 0; guard < 256; ++guard) {
+      struct statvfs vfs;
+      if (::statvfs(p.empty() ? "." : p.c_str(), &vfs) == 0) {
+        return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+      }
+      if (p.empty() || p == "/" || p == ".") return -1;
+      while (p.size() > 1 && p.back() == '/') p.pop_back();
+      size_t slash = p.rfind('/');
+      if (slash == std::string::npos) {
+        p = ".";
+      } else {
+        p = slash == 0 ? "/" : p.substr(0, slash);
+      }
+    }
+    return -1;
+  }
+
+  LocalTime Now() override {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+    t.weekday = tm.tm_wday;
+    return t;
+  }
+
+  void SleepMs(int milliseconds) override {
+    if (milliseconds <= 0) return;
+    timespec req{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    timespec rem;
+    while (::nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+  }
+
+  CountryInfo Country() override { return CountryInfoForLocale(LocaleNameFromEnvironment()); }
+
+  void ConsoleWrite(const std::string& text) override {
+    if (convert_console_ < 0) convert_console_ = ::isatty(1) && LocaleUsesUtf8() ? 1 : 0;
+    std::string converted;
+    const std::string* out = &text;
+    if (convert_console_ == 1) {
+      converted = Cp850ToUtf8(text);
+      out = &converted;
+    }
+    size_t done = 0;
+    while (done < out->size()) {
+      ssize_t r = ::write(1, out->data() + done, out->size() - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+  }
+
+  bool ReadLine(std::string* line) override {
+    char* buf = nullptr;
+    size_t cap = 0;
+    ssize_t n = ::getline(&buf, &cap, stdin);
+    if (n < 0) {
+      free(buf);
+      line->clear();
+      return false;
+    }
+    line->assign(buf, static_cast<size_t>(n));
+    free(buf);
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    return true;
+  }
+
+  bool HasTerminal() override { return ::isatty(0) && ::isatty(1); }
+
+  std::string ProgramPath() override {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+  }
+
+  // The kernel release: "6.1.0-18-amd64" gives 6 and 1.
+  void OsVersion(uint8_t* major, uint8_t* minor) override {
+    *major = 0;
+    *minor = 0;
+    struct utsname u;
+    if (::uname(&u) != 0) return;
+    unsigned a = 0, b = 0;
+    if (std::sscanf(u.release, "%u.%u", &a, &b) >= 1) {
+      *major = static_cast<uint8_t>(std::min(a, 255u));
+      *minor = static_cast<uint8_t>(std::min(b, 255u));
+    }
+  }
+
+  // Bytes free in the blocks the allocator holds (free chunks of the heap,
+  // fast bins included); memory the allocator has not yet taken from the
+  // system does not count.
+  int64_t FreeHeap() override { return static_cast<int64_t>(mallinfo2().fordblks); }
+
+ private:
+  PathResolver resolver_;
+  int convert_console_ = -1;
+};
+
+}  // namespace
+
+Env* PosixEnv() {
+  static Env* env = new PosixEnvImpl;
+  return env;
+}
+
+}  // namespace kes

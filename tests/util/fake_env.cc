@@ -1,0 +1,170 @@
+#include "util/fake_env.h"
+
+#include <time.h>
+
+namespace kes::test {
+namespace {
+
+class FakeFile final : public File {
+ public:
+  FakeFile(FakeEnv* env, std::unique_ptr<File> real) : env_(env), real_(std::move(real)) {}
+
+  int Read(void* buf, size_t n, size_t* got) override {
+    if (int rc = env_->CheckFailure(FakeOp::kRead, path())) {
+      *got = 0;
+      return rc;
+    }
+    return real_->Read(buf, n, got);
+  }
+  int Write(const void* buf, size_t n) override {
+    if (int rc = env_->CheckFailure(FakeOp::kWrite, path())) return rc;
+    return real_->Write(buf, n);
+  }
+  int Seek(int64_t pos) override {
+    if (int rc = env_->CheckFailure(FakeOp::kSeek, path())) return rc;
+    return real_->Seek(pos);
+  }
+  int64_t Tell() const override { return real_->Tell(); }
+  int Size(int64_t* size) override {
+    if (int rc = env_->CheckFailure(FakeOp::kSize, path())) return rc;
+    return real_->Size(size);
+  }
+  int Truncate() override {
+    if (int rc = env_->CheckFailure(FakeOp::kTruncate, path())) return rc;
+    return real_->Truncate();
+  }
+  int LockRegion(uint32_t offset, uint32_t length) override {
+    if (int rc = env_->NextLockResult()) return rc;
+    return real_->LockRegion(offset, length);
+  }
+  int UnlockRegion(uint32_t offset, uint32_t length) override {
+    return real_->UnlockRegion(offset, length);
+  }
+  const std::string& path() const override { return real_->path(); }
+
+ private:
+  FakeEnv* env_;
+  std::unique_ptr<File> real_;
+};
+
+int64_t ToSeconds(const LocalTime& t) {
+  struct tm tm = {};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
+}  // namespace
+
+FakeEnv::FakeEnv(bool install) : EnvWrapper(PosixEnv()), installed_(install) {
+  SetTime({2026, 1, 1, 12, 0, 0, 0, 4});
+  if (installed_) previous_ = SetEnv(this);
+}
+
+FakeEnv::~FakeEnv() {
+  if (installed_) SetEnv(previous_ == PosixEnv() ? nullptr : previous_);
+}
+
+void FakeEnv::SetTime(const LocalTime& t) {
+  clock_seconds_ = ToSeconds(t);
+  clock_hundredths_ = t.hundredths;
+}
+
+void FakeEnv::AdvanceMs(int64_t ms) {
+  int64_t h = clock_hundredths_ + ms / 10;
+  clock_seconds_ += h / 100;
+  clock_hundredths_ = static_cast<int>(h % 100);
+}
+
+LocalTime FakeEnv::Now() {
+  time_t s = static_cast<time_t>(clock_seconds_);
+  struct tm tm;
+  gmtime_r(&s, &tm);
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.hundredths = clock_hundredths_;
+  t.weekday = tm.tm_wday;
+  return t;
+}
+
+void FakeEnv::SleepMs(int milliseconds) {
+  ++sleep_calls_;
+  if (milliseconds <= 0) return;
+  slept_ms_ += milliseconds;
+  AdvanceMs(milliseconds);
+}
+
+bool FakeEnv::ReadLine(std::string* line) {
+  ++read_line_calls_;
+  if (input_.empty()) {
+    line->clear();
+    return false;
+  }
+  *line = input_.front();
+  input_.pop_front();
+  return true;
+}
+
+void FakeEnv::FailOn(FakeOp op, const std::string& path_part, int os_error, int after) {
+  failures_.push_back({op, path_part, os_error, after});
+}
+
+int FakeEnv::CheckFailure(FakeOp op, const std::string& path) {
+  for (Failure& f : failures_) {
+    if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
+    if (f.after > 0) {
+      --f.after;
+      continue;
+    }
+    return f.os_error;
+  }
+  return 0;
+}
+
+void FakeEnv::HoldRegions(int attempts, int rc) {
+  hold_attempts_ = attempts;
+  hold_rc_ = rc;
+}
+
+int FakeEnv::NextLockResult() {
+  ++lock_attempts_;
+  if (hold_attempts_ == 0) return 0;
+  if (hold_attempts_ > 0) --hold_attempts_;
+  return hold_rc_;
+}
+
+int FakeEnv::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  file->reset();
+  if (int rc = CheckFailure(FakeOp::kOpen, path)) return rc;
+  std::unique_ptr<File> real;
+  int rc = target()->OpenFile(path, mode, &real);
+  if (rc != 0) return rc;
+  *file = std::make_unique<FakeFile>(this, std::move(real));
+  return 0;
+}
+
+int FakeEnv::FindFile(const std::string& path, DirEntry* entry) {
+  if (int rc = CheckFailure(FakeOp::kFind, path)) return rc;
+  return target()->FindFile(path, entry);
+}
+
+int FakeEnv::DeleteFile(const std::string& path) {
+  if (int rc = CheckFailure(FakeOp::kDelete, path)) return rc;
+  return target()->DeleteFile(path);
+}
+
+int FakeEnv::RenameFile(const std::string& from, const std::string& to) {
+  if (int rc = CheckFailure(FakeOp::kRename, from)) return rc;
+  return target()->RenameFile(from, to);
+}
+
+}  // namespace kes::test
