@@ -1,0 +1,544 @@
+#include "bases/msg/fido_base.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "support/locking.h"
+#include "util/testutil.h"
+
+namespace kes {
+namespace {
+
+using namespace std::string_literals;
+using test::FileExists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// ---- raw *.MSG files, laid out byte by byte ----
+
+// A text field of width bytes: text (which may hold a NUL and garbage after
+// it) padded with NUL bytes.
+std::string Field(const std::string& text, size_t width) {
+  std::string f = text.substr(0, width);
+  f.resize(width, '\0');
+  return f;
+}
+
+// The thirteen 16-bit words at offset 164: times read, dest node, orig node,
+// cost, orig net, dest net, dest zone, orig zone, dest point, orig point,
+// reply-to, attribute, next reply.
+std::string Words(std::initializer_list<uint16_t> words) {
+  std::string out;
+  for (uint16_t w : words) {
+    out += static_cast<char>(w & 0xFF);
+    out += static_cast<char>(w >> 8);
+  }
+  out.resize(26, '\0');
+  return out;
+}
+
+std::string MsgFile(const std::string& from, const std::string& body,
+                    std::initializer_list<uint16_t> words = {}) {
+  return Field(from, 36) + Field("To", 36) + Field("Subject", 72) +
+         Field("01 Jan 25  12:00:00", 20) + Words(words) + body;
+}
+
+uint16_t WordAt(const std::string& file, size_t offset) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(file[offset]) |
+                               (static_cast<uint8_t>(file[offset + 1]) << 8));
+}
+
+// ---- an Env that counts directory lookups and injects failures ----
+
+class FaultyFile : public File {
+ public:
+  FaultyFile(std::unique_ptr<File> base, int read_rc, int write_rc)
+      : base_(std::move(base)), read_rc_(read_rc), write_rc_(write_rc) {}
+  int Read(void* buf, size_t n, size_t* got) override {
+    if (read_rc_) return read_rc_;
+    return base_->Read(buf, n, got);
+  }
+  int Write(const void* buf, size_t n) override {
+    if (!write_rc_) return base_->Write(buf, n);
+    base_->Write(buf, n / 2);  // the disk filled up half-way
+    return write_rc_;
+  }
+  int Seek(int64_t pos) override { return base_->Seek(pos); }
+  int64_t Tell() const override { return base_->Tell(); }
+  int Size(int64_t* size) override { return base_->Size(size); }
+  int Truncate() override { return base_->Truncate(); }
+  int LockRegion(uint32_t o, uint32_t l) override { return base_->LockRegion(o, l); }
+  int UnlockRegion(uint32_t o, uint32_t l) override { return base_->UnlockRegion(o, l); }
+  const std::string& path() const override { return base_->path(); }
+
+ private:
+  std::unique_ptr<File> base_;
+  int read_rc_;
+  int write_rc_;
+};
+
+class TestEnv : public EnvWrapper {
+ public:
+  TestEnv() : EnvWrapper(GetEnv()) { previous_ = SetEnv(this); }
+  ~TestEnv() override { SetEnv(previous_); }
+
+  int OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* f) override {
+    bool is_msg = p.size() > 4 && p.compare(p.size() - 4, 4, ".msg") == 0;
+    if (!is_msg && open_rc) return open_rc;
+    int rc = target()->OpenFile(p, m, f);
+    if (rc == 0 && is_msg && (read_rc || write_rc)) {
+      *f = std::make_unique<FaultyFile>(std::move(*f), read_rc, write_rc);
+    }
+    return rc;
+  }
+  int FindFile(const std::string& p, DirEntry* e) override {
+    ++find_calls;
+    return target()->FindFile(p, e);
+  }
+  int ListDirectory(const std::string& d, std::vector<DirEntry>* e) override {
+    ++list_calls;
+    return target()->ListDirectory(d, e);
+  }
+  LocalTime Now() override { return now; }
+
+  int open_rc = 0;   // for every file but messages
+  int read_rc = 0;   // for message files
+  int write_rc = 0;  // for message files
+  int find_calls = 0;
+  int list_calls = 0;
+  LocalTime now;
+
+ private:
+  Env* previous_;
+};
+
+class FidoBaseTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  void WriteMessages(std::initializer_list<int> numbers) {
+    for (int n : numbers) WriteFile(Path(std::to_string(n) + ".msg"), MsgFile("M" + std::to_string(n), "x\r\0"s));
+  }
+  void WriteRange(int first, int last) {
+    for (int n = first; n <= last; ++n) WriteMessages({n});
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+  std::unique_ptr<TFidoBase> Open(uint16_t user = 2) {
+    auto base = TFidoBase::Init(dir_.path(), user);
+    EXPECT_NE(base, nullptr) << "MsgBErr " << MsgBErr;
+    return base;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FidoBaseTest, EmptyAreaGetsLowerCaseLastReadAndStartsAtOne) {
+  auto base = Open();
+  EXPECT_EQ(Names(), (std::set<std::string>{"lastread"}));
+  EXPECT_EQ(ReadFile(Path("lastread")), "");
+  EXPECT_EQ(base->MessageCount(), 0);
+
+  TMessage msg;
+  msg.From = "Sysop";
+  ASSERT_TRUE(base->AddMessage(&msg));
+  EXPECT_EQ(Names(), (std::set<std::string>{"lastread", "1.msg"}));
+  EXPECT_EQ(base->MessageCount(), 1);
+}
+
+TEST_F(FidoBaseTest, ExistingLastReadIsUsedInAnyCase) {
+  WriteFile(Path("LastRead"), "\0\0\0\0\1\0\1\0\7\0\7\0"s);
+  auto base = Open(2);
+  EXPECT_EQ(base->GetLastRead(), 7);
+  base->SetLastRead(300);
+  base.reset();
+  EXPECT_EQ(Names(), (std::set<std::string>{"LastRead"}));
+  EXPECT_EQ(ReadFile(Path("LastRead")), "\0\0\0\0\1\0\1\0\x2c\1\x2c\1"s);
+}
+
+struct LastReadCase {
+  const char* name;
+  std::string file;
+  uint16_t user;
+  int32_t value;
+  uint16_t err;  // MsgBErr after the call (it starts at 0)
+};
+
+class LastReadTest : public FidoBaseTest, public testing::WithParamInterface<LastReadCase> {};
+
+TEST_P(LastReadTest, ReadsTheUsersFirstWord) {
+  const LastReadCase& c = GetParam();
+  WriteFile(Path("lastread"), c.file);
+  auto base = Open(c.user);
+  MsgBErr = 0;
+  EXPECT_EQ(base->GetLastRead(), c.value);
+  EXPECT_EQ(MsgBErr, c.err);
+  base.reset();
+  EXPECT_EQ(ReadFile(Path("lastread")), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastReadTest,
+    testing::Values(LastReadCase{"EmptyFile", "", 0, 0, 10038},
+                    LastReadCase{"FirstWordOnly", "\5\0\x09\0"s, 0, 5, 0},
+                    LastReadCase{"FullSixteenBits", "\0\0\0\0\xff\xff\0\0"s, 1, 65535, 0},
+                    LastReadCase{"OddLengthCutsTheRecord", "\1\0\1\0\2"s, 1, 0, 10038},
+                    LastReadCase{"OddLengthAfterTheRecord", std::string(8, '\0') + "\3\0\3\0\x09"s,
+                                 2, 3, 0},
+                    LastReadCase{"UserFarBeyondTheEnd", "\1\0\1\0"s, 65535, 0, 10038}),
+    [](const testing::TestParamInfo<LastReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FidoBaseTest, SetLastReadGrowsTheFileAndKeepsOtherRecords) {
+  WriteFile(Path("lastread"), "\1\0\1\0\x09"s);  // odd length, user 0 present
+  auto base = Open(3);
+  base->SetLastRead(0x12345);  // only the low 16 bits are stored
+  EXPECT_EQ(base->GetLastRead(), 0x2345);
+  base.reset();
+  std::string file = ReadFile(Path("lastread"));
+  ASSERT_EQ(file.size(), 16u);
+  EXPECT_EQ(file.substr(0, 5), "\1\0\1\0\x09"s);
+  EXPECT_EQ(file.substr(12), "\x45\x23\x45\x23");
+}
+
+TEST_F(FidoBaseTest, PathFormsNameTheSameArea) {
+  test::MakeDirs(dir_ / "Echo");
+  for (int n = 1; n <= 3; ++n) {
+    WriteFile(dir_ / ("Echo/" + std::to_string(n) + ".msg"), MsgFile("M" + std::to_string(n), ""));
+  }
+  for (const std::string& path : {dir_ / "Echo", dir_ / "Echo/", dir_ / "Echo\\", dir_ / "ECHO"}) {
+    SCOPED_TRACE(path);
+    auto base = TFidoBase::Init(path, 2);
+    ASSERT_NE(base, nullptr);
+    EXPECT_TRUE(base->path().back() == '/' || base->path().back() == '\\');
+    EXPECT_EQ(base->MessageCount(), 3);
+    auto msg = base->ReadMessage(2);
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->From, "M2");
+  }
+  EXPECT_TRUE(FileExists(dir_ / "Echo/lastread"));
+}
+
+struct CountCase {
+  const char* name;
+  std::vector<int> numbers;
+  const char* case_form;  // how the files are named
+  int32_t count;
+};
+
+std::vector<int> Range(int first, int last, std::initializer_list<int> skip = {}) {
+  std::vector<int> out;
+  for (int n = first; n <= last; ++n) {
+    if (std::find(skip.begin(), skip.end(), n) == skip.end()) out.push_back(n);
+  }
+  return out;
+}
+
+class MessageCountTest : public FidoBaseTest, public testing::WithParamInterface<CountCase> {};
+
+TEST_P(MessageCountTest, FindsTheHighestOfAnUnbrokenRun) {
+  const CountCase& c = GetParam();
+  for (int n : c.numbers) WriteFile(Path(std::to_string(n) + c.case_form), MsgFile("M", ""));
+  auto base = Open();
+  TestEnv env;
+  EXPECT_EQ(base->MessageCount(), c.count);
+  // One lookup per probe, never a listing of the whole directory.
+  EXPECT_EQ(env.list_calls, 0);
+  EXPECT_LE(env.find_calls, 18);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageCountTest,
+    testing::Values(CountCase{"Empty", {}, ".msg", 0},
+                    CountCase{"TwoHundred", Range(1, 200), ".msg", 200},
+                    CountCase{"NumberAfterAGapIsNotSeen", Range(1, 12, {11}), ".msg", 10},
+                    CountCase{"GapBelowTheLast", Range(1, 12, {5}), ".msg", 12},
+                    CountCase{"TosserStartedAtTwo", Range(2, 5), ".msg", 5},
+                    CountCase{"UpperCaseNames", Range(1, 3), ".MSG", 3}),
+    [](const testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FidoBaseTest, AddMessageWritesAfterTheLast) {
+  WriteRange(1, 200);
+  auto base = Open();
+  TMessage msg;
+  ASSERT_TRUE(base->AddMessage(&msg));
+  EXPECT_TRUE(FileExists(Path("201.msg")));
+  EXPECT_EQ(base->MessageCount(), 201);
+}
+
+TEST_F(FidoBaseTest, MissingNumbersReadAsFileNotFound) {
+  WriteRange(1, 12);
+  std::filesystem::remove(Path("5.msg"));
+  auto base = Open();
+  ASSERT_EQ(base->MessageCount(), 12);
+  for (int32_t n : {5, 0, 13, -1}) {
+    SCOPED_TRACE(n);
+    MsgBErr = 0;
+    EXPECT_EQ(base->ReadMessage(n), nullptr);
+    EXPECT_EQ(MsgBErr, 10002);
+  }
+  auto msg = base->ReadMessage(6);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->From, "M6");
+}
+
+TEST_F(FidoBaseTest, ReadDecodesEveryHeaderField) {
+  // Tossers leave garbage after the NUL of the text fields.
+  std::string file = Field("Joe\0garbage"s, 36) + Field("All\0\x7f\x80"s, 36) +
+                     Field("Hello\0junk"s, 72) + Field("02 Feb 24  01:02:03\0"s, 20) +
+                     Words({3, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFFFF, 0x8008, 0x1234}) +
+                     "\x01PID: T\rLine\r\0"s;
+  WriteFile(Path("1.msg"), file);
+  auto base = Open();
+  auto msg = base->ReadMessage(1);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->From, "Joe");
+  EXPECT_EQ(msg->To, "All");
+  EXPECT_EQ(msg->Subject, "Hello");
+  EXPECT_EQ(msg->DateTime, "02 Feb 24  01:02:03");
+  EXPECT_EQ(msg->TimesRead, 4);  // reading counts as one more reading
+  EXPECT_EQ((std::vector<uint32_t>{msg->DestNode, msg->OrigNode, msg->Cost, msg->OrigNet,
+                                   msg->DestNet, msg->DestZone, msg->OrigZone, msg->DestPoint,
+                                   msg->OrigPoint, msg->ReplyTo, msg->Attr, msg->NextReply}),
+            (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFFFF, 0x8008, 0x1234}));
+  EXPECT_EQ(msg->Kludges, (StringList{"PID: T"}));
+  EXPECT_EQ(msg->Text, "Line\r\0"s);
+  EXPECT_EQ(ReadFile(Path("1.msg")), file);  // the stored counter is left alone
+}
+
+TEST_F(FidoBaseTest, TextFieldsWithoutNulAreCut) {
+  std::string file = std::string(36, 'A') + std::string(36, 'B') + std::string(72, 'C') +
+                     std::string(20, 'D') + Words({}) + "Body\r\0"s;
+  WriteFile(Path("1.msg"), file);
+  auto base = Open();
+  auto msg = base->ReadMessage(1);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->From, std::string(35, 'A'));
+  EXPECT_EQ(msg->To, std::string(35, 'B'));
+  EXPECT_EQ(msg->Subject, std::string(71, 'C'));
+  EXPECT_EQ(msg->DateTime, std::string(19, 'D'));
+  EXPECT_EQ(msg->Text, "Body\r\0"s);
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string file;
+  uint16_t err;          // 0: the message is read
+  size_t text_size;
+};
+
+class DamagedFileTest : public FidoBaseTest, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, FailsClearlyAndLeavesTheFile) {
+  const DamagedCase& c = GetParam();
+  WriteFile(Path("1.msg"), c.file);
+  auto base = Open();
+  MsgBErr = 0;
+  auto msg = base->ReadMessage(1);
+  EXPECT_EQ(MsgBErr, c.err);
+  if (c.err) {
+    EXPECT_EQ(msg, nullptr);
+  } else {
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->TextSize(), c.text_size);
+  }
+  EXPECT_EQ(ReadFile(Path("1.msg")), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedFileTest,
+    testing::Values(DamagedCase{"ZeroLength", "", 10038, 0},
+                    DamagedCase{"HeaderCut", MsgFile("A", "").substr(0, 100), 10038, 0},
+                    DamagedCase{"OneByteShort", MsgFile("A", "").substr(0, 189), 10038, 0},
+                    DamagedCase{"HeaderOnly", MsgFile("A", ""), 0, 0},
+                    DamagedCase{"ControlLinesOnlyNoNul", MsgFile("A", "\x01PID: A"), 0, 0},
+                    DamagedCase{"BinaryBody", MsgFile("A", std::string(300, '\x01') + "\xff\0\r"s), 0,
+                                0}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+struct CutCase {
+  const char* name;
+  size_t body;
+  size_t text;
+};
+
+class BodyCutTest : public FidoBaseTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(BodyCutTest, KeepsAtMost65530Bytes) {
+  std::string body(GetParam().body, 'b');
+  for (size_t i = 79; i < body.size(); i += 80) body[i] = '\r';
+  WriteFile(Path("1.msg"), MsgFile("A", body));
+  auto base = Open();
+  auto msg = base->ReadMessage(1);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Text, body.substr(0, GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BodyCutTest,
+                         testing::Values(CutCase{"Below", 65529, 65529},
+                                         CutCase{"Exact", 65530, 65530},
+                                         CutCase{"OneMore", 65531, 65530},
+                                         CutCase{"Large", 200000, 65530}),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+LocalTime Noon() {
+  LocalTime t;
+  t.year = 2026;
+  t.month = 1;
+  t.day = 2;
+  t.hour = 12;
+  return t;  // 12:00:00.00 = 4320000 hundredths
+}
+
+TEST_F(FidoBaseTest, MessageWithoutBodyIsHeaderMsgidAndNul) {
+  auto base = Open();
+  TestEnv env;
+  env.now = Noon();
+  MsgIdCounter = 7;
+  TMessage msg;
+  ASSERT_TRUE(base->AddMessage(&msg));
+  // 4320000 * 100 + 7 = 0x19BFCC07
+  EXPECT_EQ(ReadFile(Path("1.msg")),
+            std::string(190, '\0') + "\x01MSGID: 0:0/0.0 19BFCC07\r\0"s);
+}
+
+TEST_F(FidoBaseTest, AddMessageLayout) {
+  auto base = Open();
+  TestEnv env;
+  env.now = Noon();
+  MsgIdCounter = 0;
+  TMessage msg;
+  msg.From = std::string(40, 'F');  // cut to 35
+  msg.To = "All";
+  msg.Subject = "Hi";
+  msg.DateTime = "02 Jan 26  12:00:00";
+  msg.TimesRead = 4;
+  msg.DestNode = 1;
+  msg.OrigNode = 12;
+  msg.Cost = 3;
+  msg.OrigNet = 250;
+  msg.DestNet = 251;
+  msg.DestZone = 1;
+  msg.OrigZone = 2;
+  msg.DestPoint = 5;
+  msg.OrigPoint = 6;
+  msg.ReplyTo = 0x12345;
+  msg.Attr = 0x10100;
+  msg.NextReply = 0xFFFFFFFF;
+  msg.AddKludge("MSGID: 9:9/9 00000000");
+  msg.AddKludge("PID: Kestrune 1.29 OS/2");
+  msg.AddKludge("AREA:ECHO.TEST");
+  msg.AddKludge("area:lower");
+  msg.Text = "Line\r";
+  ASSERT_TRUE(base->AddMessage(&msg));
+  EXPECT_EQ(msg.GetKludge("MSGID:"), "MSGID: 2:250/12.6 19BFCC00");
+
+  std::string file = ReadFile(Path("1.msg"));
+  ASSERT_GE(file.size(), 190u);
+  EXPECT_EQ(file.substr(0, 36), std::string(35, 'F') + '\0');
+  EXPECT_EQ(file.substr(36, 36), Field("All", 36));
+  EXPECT_EQ(file.substr(72, 72), Field("Hi", 72));
+  EXPECT_EQ(file.substr(144, 20), Field("02 Jan 26  12:00:00", 20));
+  std::vector<uint16_t> words;
+  for (size_t off = 164; off < 190; off += 2) words.push_back(WordAt(file, off));
+  EXPECT_EQ(words, (std::vector<uint16_t>{4, 1, 12, 3, 250, 251, 1, 2, 5, 6, 0x2345, 0x0100, 0xFFFF}));
+  EXPECT_EQ(file.substr(190),
+            "\x01PID: Kestrune 1.29 OS/2\rAREA:ECHO.TEST\r\x01" "area:lower\r"
+            "\x01MSGID: 2:250/12.6 19BFCC00\rLine\r\0"s);
+}
+
+TEST_F(FidoBaseTest, TextEndingWithNulGetsNoSecondOne) {
+  auto base = Open();
+  TMessage msg;
+  msg.Text = "Line\r\0"s;
+  ASSERT_TRUE(base->AddMessage(&msg));
+  std::string file = ReadFile(Path("1.msg"));
+  EXPECT_EQ(file.substr(file.size() - 7), "\rLine\r\0"s);
+}
+
+TEST_F(FidoBaseTest, TimesReadCarriesOverToACopy) {
+  WriteFile(Path("1.msg"), MsgFile("A", "Body\r\0"s, {3}));
+  auto source = Open();
+  auto msg = source->ReadMessage(1);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->TimesRead, 4);
+
+  TempDir other;
+  auto dest = TFidoBase::Init(other.path(), 2);
+  ASSERT_NE(dest, nullptr);
+  ASSERT_TRUE(dest->AddMessage(msg.get()));
+  EXPECT_EQ(WordAt(ReadFile(other / "1.msg"), 164), 4);
+  auto again = dest->ReadMessage(1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->From, "A");
+  EXPECT_EQ(again->Text, "Body\r\0"s);
+  EXPECT_EQ(again->Kludges, msg->Kludges);
+}
+
+TEST_F(FidoBaseTest, NoLockingNoDeletingFixedMaximum) {
+  WriteRange(1, 2);
+  auto base = Open();
+  MsgBErr = 77;
+  EXPECT_TRUE(base->Lock());
+  EXPECT_EQ(MsgBErr, 0);
+  base->Unlock();
+  base->Unlock();
+  EXPECT_FALSE(base->DeleteMessage(1));
+  EXPECT_EQ(MsgBErr, 1002);
+  EXPECT_TRUE(FileExists(Path("1.msg")));
+  base->SetMaxMessages(10);
+  EXPECT_EQ(base->GetMaxMessages(), 65535);
+}
+
+TEST_F(FidoBaseTest, FailedWriteLeavesNoMessageBehind) {
+  WriteRange(1, 2);
+  auto base = Open();
+  TestEnv env;
+  env.write_rc = kOsDiskFull;
+  TMessage msg;
+  msg.Text = std::string(1000, 'x');
+  EXPECT_FALSE(base->AddMessage(&msg));
+  EXPECT_EQ(MsgBErr, 10112);
+  EXPECT_FALSE(FileExists(Path("3.msg")));
+  EXPECT_EQ(base->MessageCount(), 2);
+}
+
+TEST_F(FidoBaseTest, ReadFailureOtherThanMissingStaysAFailure) {
+  WriteRange(1, 2);
+  auto base = Open();
+  TestEnv env;
+  env.read_rc = kOsAccessDenied;
+  MsgBErr = 0;
+  EXPECT_EQ(base->ReadMessage(1), nullptr);
+  EXPECT_EQ(MsgBErr, 10005);
+}
+
+TEST_F(FidoBaseTest, InitFailsWhenLastReadCannotBeOpened) {
+  {
+    TestEnv env;
+    env.open_rc = kOsAccessDenied;
+    MsgBErr = 0;
+    EXPECT_EQ(TFidoBase::Init(dir_.path(), 2), nullptr);
+    EXPECT_EQ(MsgBErr, 10005);
+  }
+  MsgBErr = 0;
+  EXPECT_EQ(TFidoBase::Init(dir_ / "no/such", 2), nullptr);
+  EXPECT_GT(MsgBErr, 10000);
+  EXPECT_TRUE(Names().empty());
+}
+
+}  // namespace
+}  // namespace kes
