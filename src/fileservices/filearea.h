@@ -20,10 +20,10 @@ struct FileAreaDef {
   std::string Tag;           // upper case, at most 50
   std::string Description;   // case kept, never empty
   std::string ListFile;      // files list path, never empty
-  std::string DownloadPath;  // ends with '\'
+  std::string DownloadPath;  // ends with '\' (or with the '/' it was given)
   bool StatsDone = false;    // set by ComputeAreaStats
   int32_t FileCount = 0;
-  int64_t TotalSize = 0;     // 64 bits: today's areas easily pass 2 GiB
+  int64_t TotalSize = 0;  // 64 bits: today's areas easily pass 2 GiB
   int32_t AvgDate = -1;
 };
 
@@ -45,7 +45,7 @@ StringList SelectAreasByTag(const std::vector<std::unique_ptr<MsgAreaDef>>& list
                             const std::string& pattern);
 
 // Configuration keywords.
-void KeywordFileArea(const std::string& argument);      // case kept
+void KeywordFileArea(const std::string& argument);  // case kept
 void KeywordLoraFiles(const std::string& upper_argument);
 void KeywordMaximusFiles(const std::string& upper_argument);
 // AFXSCAN, NFASCAN, AFLSCAN, FSTSCAN, NFAUNSCAN, FSTUNSCAN (keyword upper case).

@@ -53,11 +53,12 @@ int64_t InUnit(int64_t bytes, const std::string& unit) {
 std::string DateText(int32_t day_number) { return FormatDayNumber(DateMask, day_number); }
 
 // Free bytes for the DISKFREE field.  The operator names a directory (or
-// nothing for the current one); a bare drive letter names nothing on this
-// system.
+// nothing for the current one); a drive letter, alone or starting a path,
+// names nothing on this system and cannot be queried.
 int64_t DiskFreeOf(const std::string& where) {
   if (where.empty()) return GetEnv()->DiskFree(".");
-  if (where.size() == 1 && where[0] >= 'A' && where[0] <= 'Z') return -1;
+  bool letter = where[0] >= 'A' && where[0] <= 'Z';
+  if (letter && (where.size() == 1 || where[1] == ':')) return -1;
   return GetEnv()->DiskFree(where);
 }
 
@@ -92,13 +93,13 @@ struct Field {
 };
 
 constexpr Field kFields[] = {
-    {"DISKFREE", Needs::kNothing},        {"LOCALADDR", Needs::kNothing},
-    {"AREASFILECOUNT", Needs::kAreas},    {"AREASFILESIZE", Needs::kAreas},
-    {"AREASFILEAVGDATE", Needs::kAreas},  {"FILEAREATAG", Needs::kArea},
-    {"FILEAREADESC", Needs::kArea},       {"FILEAREAPATH", Needs::kArea},
-    {"FILEAREACOUNT", Needs::kArea},      {"FILEAREASIZE", Needs::kArea},
-    {"FILEAREAAVGDATE", Needs::kArea},    {"MSGFIRSTNAME", Needs::kMessage},
-    {"MSGLASTNAME", Needs::kMessage},     {"MSGNAME", Needs::kMessage},
+    {"DISKFREE", Needs::kNothing},       {"LOCALADDR", Needs::kNothing},
+    {"AREASFILECOUNT", Needs::kAreas},   {"AREASFILESIZE", Needs::kAreas},
+    {"AREASFILEAVGDATE", Needs::kAreas}, {"FILEAREATAG", Needs::kArea},
+    {"FILEAREADESC", Needs::kArea},      {"FILEAREAPATH", Needs::kArea},
+    {"FILEAREACOUNT", Needs::kArea},     {"FILEAREASIZE", Needs::kArea},
+    {"FILEAREAAVGDATE", Needs::kArea},   {"MSGFIRSTNAME", Needs::kMessage},
+    {"MSGLASTNAME", Needs::kMessage},    {"MSGNAME", Needs::kMessage},
 };
 
 // The text that replaces one field (the text between the braces).
@@ -122,7 +123,9 @@ std::string ExpandField(const std::string& field, const TemplateContext& context
   if (known == nullptr) return "{" + GetMessage(kMsgUnknownFunction) + name + "}";
   switch (known->needs) {
     case Needs::kArea:
-      if (context.Area == nullptr) return "{" + name + ":" + GetMessage(kMsgNoCurrentFileArea) + "}";
+      if (context.Area == nullptr) {
+        return "{" + name + ":" + GetMessage(kMsgNoCurrentFileArea) + "}";
+      }
       ComputeAreaStats(context.Area);
       break;
     case Needs::kAreas:

@@ -1,0 +1,128 @@
+// Test fixture of the file-services tests: a temporary directory with a log
+// open in it, the console captured, and the globals the file-area code reads
+// reset around each test.
+#ifndef KESTRUNE_FILESERVICES_FILESERVICES_TEST_SUPPORT_H_
+#define KESTRUNE_FILESERVICES_FILESERVICES_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fileservices/filearea.h"
+#include "frame/catalogue.h"
+#include "frame/fatal.h"
+#include "frame/log.h"
+#include "platform/env.h"
+#include "support/locking.h"
+#include "util/testutil.h"
+
+namespace kes {
+
+// The real environment, with the console kept in memory and, on request, a
+// fixed free-space figure.
+class CapturingEnv : public EnvWrapper {
+ public:
+  CapturingEnv() : EnvWrapper(PosixEnv()) {}
+  void ConsoleWrite(const std::string& text) override { console += text; }
+  int64_t DiskFree(const std::string& path) override {
+    disk_free_paths.push_back(path);
+    return fixed_disk_free ? *fixed_disk_free : EnvWrapper::DiskFree(path);
+  }
+
+  std::string console;
+  std::vector<std::string> disk_free_paths;
+  std::optional<int64_t> fixed_disk_free;
+};
+
+class FileServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    SetEnv(&env_);
+    LogFileName = tmp_ / "kestrune.log";
+    test::WriteFile(LogFileName, "");
+    ASSERT_TRUE(OpenLog());
+  }
+  void TearDown() override {
+    CloseLog();
+    SetEnv(nullptr);
+    ResetGlobals();
+  }
+
+  static void ResetGlobals() {
+    AfxScan.clear();
+    NFAScan.clear();
+    AFLScan.clear();
+    FStScan.clear();
+    FileAreas.clear();
+    ConfigLineNo = 0;
+    MsgBErr = 0;
+    LogLevel = 1;
+    DebugMode = false;
+    SetLanguage(Language::kEnglish);
+  }
+
+  // Writes a file in the temporary directory and gives its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::string path = tmp_ / name;
+    test::WriteFile(path, bytes);
+    return path;
+  }
+
+  // The log lines written so far, without their date and time.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines = test::LogTexts(test::ReadFile(LogFileName));
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+  bool LogHas(const std::string& text) const {
+    std::vector<std::string> lines = Log();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+  std::vector<std::string> LogLinesStarting(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& line : Log()) {
+      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+    }
+    return found;
+  }
+
+  // Runs f, which must end the run with a fatal error logged as
+  // "Error : " + text.
+  template <typename F>
+  void ExpectFatal(F f, const std::string& text) {
+    bool ended = false;
+    try {
+      f();
+    } catch (const ProgramExit& e) {
+      ended = true;
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_TRUE(ended) << "no fatal error; expected: " << text;
+    std::vector<std::string> errors = LogLinesStarting("Error : ");
+    ASSERT_FALSE(errors.empty()) << "expected: " << text;
+    EXPECT_EQ(errors.back(), "Error : " + text);
+  }
+
+  // Runs f on input that may be refused: a fatal error is an acceptable
+  // outcome, anything else escaping (or a crash) is not.
+  template <typename F>
+  static void SurvivesOrStops(F f) {
+    try {
+      f();
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+  }
+
+  test::TempDir tmp_;
+  CapturingEnv env_;
+};
+
+}  // namespace kes
+
+#endif  // KESTRUNE_FILESERVICES_FILESERVICES_TEST_SUPPORT_H_
