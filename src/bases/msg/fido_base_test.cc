@@ -11,6 +11,7 @@
 
 #include "platform/env.h"
 #include "support/locking.h"
+#include "util/fake_env.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -56,49 +57,11 @@ uint16_t WordAt(const std::string& file, size_t offset) {
                                (static_cast<uint8_t>(file[offset + 1]) << 8));
 }
 
-// ---- an Env that counts directory lookups and injects failures ----
-
-class FaultyFile : public File {
+// Counts the directory lookups of a MessageCount.
+class CountingEnv : public EnvWrapper {
  public:
-  FaultyFile(std::unique_ptr<File> base, int read_rc, int write_rc)
-      : base_(std::move(base)), read_rc_(read_rc), write_rc_(write_rc) {}
-  int Read(void* buf, size_t n, size_t* got) override {
-    if (read_rc_) return read_rc_;
-    return base_->Read(buf, n, got);
-  }
-  int Write(const void* buf, size_t n) override {
-    if (!write_rc_) return base_->Write(buf, n);
-    base_->Write(buf, n / 2);  // the disk filled up half-way
-    return write_rc_;
-  }
-  int Seek(int64_t pos) override { return base_->Seek(pos); }
-  int64_t Tell() const override { return base_->Tell(); }
-  int Size(int64_t* size) override { return base_->Size(size); }
-  int Truncate() override { return base_->Truncate(); }
-  int LockRegion(uint32_t o, uint32_t l) override { return base_->LockRegion(o, l); }
-  int UnlockRegion(uint32_t o, uint32_t l) override { return base_->UnlockRegion(o, l); }
-  const std::string& path() const override { return base_->path(); }
-
- private:
-  std::unique_ptr<File> base_;
-  int read_rc_;
-  int write_rc_;
-};
-
-class TestEnv : public EnvWrapper {
- public:
-  TestEnv() : EnvWrapper(GetEnv()) { previous_ = SetEnv(this); }
-  ~TestEnv() override { SetEnv(previous_); }
-
-  int OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* f) override {
-    bool is_msg = p.size() > 4 && p.compare(p.size() - 4, 4, ".msg") == 0;
-    if (!is_msg && open_rc) return open_rc;
-    int rc = target()->OpenFile(p, m, f);
-    if (rc == 0 && is_msg && (read_rc || write_rc)) {
-      *f = std::make_unique<FaultyFile>(std::move(*f), read_rc, write_rc);
-    }
-    return rc;
-  }
+  CountingEnv() : EnvWrapper(GetEnv()) { previous_ = SetEnv(this); }
+  ~CountingEnv() override { SetEnv(previous_); }
   int FindFile(const std::string& p, DirEntry* e) override {
     ++find_calls;
     return target()->FindFile(p, e);
@@ -107,14 +70,8 @@ class TestEnv : public EnvWrapper {
     ++list_calls;
     return target()->ListDirectory(d, e);
   }
-  LocalTime Now() override { return now; }
-
-  int open_rc = 0;   // for every file but messages
-  int read_rc = 0;   // for message files
-  int write_rc = 0;  // for message files
   int find_calls = 0;
   int list_calls = 0;
-  LocalTime now;
 
  private:
   Env* previous_;
@@ -251,10 +208,11 @@ TEST_P(MessageCountTest, FindsTheHighestOfAnUnbrokenRun) {
   const CountCase& c = GetParam();
   for (int n : c.numbers) WriteFile(Path(std::to_string(n) + c.case_form), MsgFile("M", ""));
   auto base = Open();
-  TestEnv env;
+  CountingEnv env;
   EXPECT_EQ(base->MessageCount(), c.count);
   // One lookup per probe, never a listing of the whole directory.
   EXPECT_EQ(env.list_calls, 0);
+  EXPECT_GE(env.find_calls, 16);
   EXPECT_LE(env.find_calls, 18);
 }
 
@@ -394,19 +352,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BodyCutTest,
                            return std::string(info.param.name);
                          });
 
-LocalTime Noon() {
-  LocalTime t;
-  t.year = 2026;
-  t.month = 1;
-  t.day = 2;
-  t.hour = 12;
-  return t;  // 12:00:00.00 = 4320000 hundredths
-}
-
 TEST_F(FidoBaseTest, MessageWithoutBodyIsHeaderMsgidAndNul) {
   auto base = Open();
-  TestEnv env;
-  env.now = Noon();
+  test::FakeEnv env;  // its clock starts at 12:00:00.00: 4320000 hundredths
   MsgIdCounter = 7;
   TMessage msg;
   ASSERT_TRUE(base->AddMessage(&msg));
@@ -417,8 +365,7 @@ TEST_F(FidoBaseTest, MessageWithoutBodyIsHeaderMsgidAndNul) {
 
 TEST_F(FidoBaseTest, AddMessageLayout) {
   auto base = Open();
-  TestEnv env;
-  env.now = Noon();
+  test::FakeEnv env;  // its clock starts at 12:00:00.00: 4320000 hundredths
   MsgIdCounter = 0;
   TMessage msg;
   msg.From = std::string(40, 'F');  // cut to 35
@@ -506,8 +453,8 @@ TEST_F(FidoBaseTest, NoLockingNoDeletingFixedMaximum) {
 TEST_F(FidoBaseTest, FailedWriteLeavesNoMessageBehind) {
   WriteRange(1, 2);
   auto base = Open();
-  TestEnv env;
-  env.write_rc = kOsDiskFull;
+  test::FakeEnv env;
+  env.FailOn(test::FakeOp::kWrite, ".msg", kOsDiskFull);
   TMessage msg;
   msg.Text = std::string(1000, 'x');
   EXPECT_FALSE(base->AddMessage(&msg));
@@ -519,8 +466,8 @@ TEST_F(FidoBaseTest, FailedWriteLeavesNoMessageBehind) {
 TEST_F(FidoBaseTest, ReadFailureOtherThanMissingStaysAFailure) {
   WriteRange(1, 2);
   auto base = Open();
-  TestEnv env;
-  env.read_rc = kOsAccessDenied;
+  test::FakeEnv env;
+  env.FailOn(test::FakeOp::kRead, ".msg", kOsAccessDenied);
   MsgBErr = 0;
   EXPECT_EQ(base->ReadMessage(1), nullptr);
   EXPECT_EQ(MsgBErr, 10005);
@@ -528,8 +475,8 @@ TEST_F(FidoBaseTest, ReadFailureOtherThanMissingStaysAFailure) {
 
 TEST_F(FidoBaseTest, InitFailsWhenLastReadCannotBeOpened) {
   {
-    TestEnv env;
-    env.open_rc = kOsAccessDenied;
+    test::FakeEnv env;
+    env.FailOpen("lastread", kOsAccessDenied);
     MsgBErr = 0;
     EXPECT_EQ(TFidoBase::Init(dir_.path(), 2), nullptr);
     EXPECT_EQ(MsgBErr, 10005);
