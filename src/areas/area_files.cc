@@ -83,7 +83,7 @@ void ReadAreasBbs(const std::string& file_name) {
       if (keyword[0] == '$' || keyword[0] == '!') {
         // "$path tag nodes..." is a Squish area, "!path tag nodes..." a JAM one.
         type = keyword[0] == '$' ? 'M' : 'J';
-        rest = keyword.substr(1) + " " + argument;
+        rest = Trim(keyword.substr(1) + " " + argument);
         SplitAt(rest, &location, &rest, ' ');
         SplitAt(rest, &tag, &rest, ' ');
       } else {

@@ -1,0 +1,206 @@
+#include "areas/tob.h"
+
+#include <gtest/gtest.h>
+
+#include "areas/areas_test_support.h"
+#include "bases/squish/squish_format.h"
+#include "frame/settings.h"
+#include "platform/env.h"
+#include "support/text.h"
+
+namespace kes {
+namespace {
+
+class TobTest : public AreasTest {
+ protected:
+  void TearDown() override {
+    SquishMaxMsg = saved_squish_max_;
+    AreasTest::TearDown();
+  }
+  // Defines an area as the AREA keyword would.
+  void Define(const std::string& tag, const std::string& type_kind, const std::string& path) {
+    KeywordArea(tag + " \"D\" " + type_kind + " " + path);
+  }
+  const int32_t saved_squish_max_ = SquishMaxMsg;
+};
+
+constexpr char kPrompt[] = "Another program prevents access to area SQ.SYSOP. Retry (Y/N) ?";
+
+TEST_F(TobTest, OpensAFidoAreaByItsTagInAnyCase) {
+  test::MakeDirs(tmp_ / "msg/sysop");
+  Define("FIDO.SYSOP", "FE", tmp_ / "msg/sysop");
+  TOB ob("fido.sysop");
+  EXPECT_EQ(ob.Tag, "fido.sysop");  // kept as the caller wrote it
+  ASSERT_NE(ob.Base, nullptr);
+  EXPECT_EQ(ob.Base->MessageCount(), 0);
+  EXPECT_EQ(ob.Base->GetMaxMessages(), 65535);
+}
+
+TEST_F(TobTest, UnknownTagIsFatalAsTheCallerWroteIt) {
+  Define("FIDO.SYSOP", "FE", tmp_.path());
+  ExpectFatal([] { TOB ob("Fido.Nope"); }, "Unknown message base (Fido.Nope)");
+  // The tag is cut to 50 before the lookup.
+  const std::string long_tag(50, 'A');
+  Define(long_tag, "FE", tmp_.path());
+  TOB ob(long_tag + "IGNORED");
+  EXPECT_EQ(ob.Tag, long_tag);
+}
+
+TEST_F(TobTest, FidoAreaThatCannotBeOpenedFailsAtOnce) {
+  Define("FIDO.GONE", "FE", tmp_ / "no/such/dir");
+  DebugMode = true;
+  ExpectFatalWith([] { TOB ob("fido.gone"); },
+                  [] { return "Can not open base FIDO.GONE (" + IntToStr(MsgBErr) + ")"; });
+  EXPECT_GT(MsgBErr, 10000);
+  EXPECT_EQ(env_.console().find("Retry"), std::string::npos);  // no prompt
+  EXPECT_EQ(env_.read_line_calls(), 0);
+  EXPECT_TRUE(LogHas("TOB.Init, 1st MsgBErr=" + IntToStr(MsgBErr)));
+  EXPECT_FALSE(test::FileExists(tmp_ / "no/such/dir"));
+}
+
+TEST_F(TobTest, MissingSquishBaseIsCreatedSilently) {
+  Define("SQ.NEW", "ME", tmp_ / "squish/NewBase");
+  test::MakeDirs(tmp_ / "squish");
+  DebugMode = true;
+  SquishMaxMsg = 321;
+  TOB ob("sq.new");
+  ASSERT_NE(ob.Base, nullptr);
+  EXPECT_EQ(ob.Base->MessageCount(), 0);
+  EXPECT_EQ(ob.Base->GetMaxMessages(), 321);
+  const std::string sqd = test::ReadFile(tmp_ / "squish/newbase.sqd");
+  SquishBaseHeader header;
+  ASSERT_EQ(DecodeSquishBaseHeader(reinterpret_cast<const uint8_t*>(sqd.data()), sqd.size(),
+                                   &header),
+            0);
+  EXPECT_EQ(header.skip_msg, 0u);
+  EXPECT_EQ(header.max_msg, 321u);
+  EXPECT_EQ(header.keep_days, 60);
+  EXPECT_TRUE(test::FileExists(tmp_ / "squish/newbase.sqi"));
+  EXPECT_EQ(env_.console(), "");
+  EXPECT_TRUE(LogHas("TOB.Init, 1st MsgBErr=10002"));
+}
+
+TEST_F(TobTest, SquishBaseThatCannotBeCreatedIsFatal) {
+  test::MakeDirs(tmp_ / "sq");
+  Define("SQ.NEW", "ME", tmp_ / "sq/new");
+  env_.FailOn(test::FakeOp::kOpen, "sq/new", 5, 1);  // the first open finds nothing
+  ExpectFatal([] { TOB ob("SQ.NEW"); }, "Can not create Squish base SQ.NEW (10005)");
+}
+
+TEST_F(TobTest, SquishBaseInAMissingDirectoryIsNotCreated) {
+  Define("SQ.NODIR", "ME", tmp_ / "no/such/dir/base");
+  ExpectFatal([] { TOB ob("SQ.NODIR"); }, "Can not open base SQ.NODIR (10003)");
+  EXPECT_FALSE(test::FileExists(tmp_ / "no"));
+}
+
+// A Squish base held by another program: the operator is asked once.
+TEST_F(TobTest, RefusedSquishBaseAsksToRetry) {
+  const struct {
+    int refusal;       // OS error of the refused open
+    bool released;     // the other program lets go while the operator is asked
+    std::vector<std::string> keyboard;
+    bool opens;
+  } cases[] = {
+      {5, true, {"y"}, true},
+      {162, true, {"Yes please"}, true},  // treated like access denied
+      {5, true, {"n"}, false},
+      {5, true, {""}, false},
+      {5, true, {}, false},               // end of input: no terminal, no wait
+      {162, true, {}, false},
+      {5, false, {"y", "y"}, false},      // refused again: one retry only
+  };
+  test::MakeDirs(tmp_ / "sq");
+  Define("SQ.SYSOP", "ME", tmp_ / "sq/sysop");
+  { TOB create("SQ.SYSOP"); }
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n++);
+    const int reads_before = env_.read_line_calls();
+    env_.ClearConsole();
+    env_.FailOpen("sq/sysop", c.refusal);
+    env_.release_on_answer = c.released;
+    for (const std::string& line : c.keyboard) env_.AddInputLine(line);
+    if (c.opens) {
+      TOB ob("SQ.SYSOP");
+      EXPECT_NE(ob.Base, nullptr);
+    } else {
+      ExpectFatal([] { TOB ob("SQ.SYSOP"); },
+                  "Can not open base SQ.SYSOP (" + IntToStr(10000 + c.refusal) + ")");
+    }
+    EXPECT_EQ(env_.console().substr(0, sizeof kPrompt - 1), kPrompt);
+    EXPECT_EQ(env_.read_line_calls() - reads_before, 1);  // asked once
+    env_.ClearFailures();
+    std::string rest;
+    while (env_.ReadLine(&rest)) {
+    }
+  }
+}
+
+TEST_F(TobTest, RetryAnswerFollowsTheLanguage) {
+  test::MakeDirs(tmp_ / "sq");
+  Define("SQ.SYSOP", "ME", tmp_ / "sq/sysop");
+  { TOB create("SQ.SYSOP"); }
+  SetLanguage(Language::kFrench);
+  env_.FailOpen("sq/sysop", 5);
+  env_.release_on_answer = true;
+  env_.AddInputLine("oui");
+  TOB ob("SQ.SYSOP");
+  EXPECT_NE(ob.Base, nullptr);
+  EXPECT_NE(env_.console().find(GetMessage(52)), std::string::npos);
+}
+
+TEST_F(TobTest, OnlySquishAreasAreRetriedOrCreated) {
+  test::MakeDirs(tmp_ / "jam");
+  Define("JAM.HELD", "JE", tmp_ / "jam/held");
+  env_.FailOpen("jam/held", 5);
+  env_.release_on_answer = true;
+  env_.AddInputLine("y");
+  ExpectFatal([] { TOB ob("JAM.HELD"); }, "Can not open base JAM.HELD (10005)");
+  EXPECT_EQ(env_.console().find("Retry"), std::string::npos);
+  EXPECT_EQ(env_.read_line_calls(), 0);
+}
+
+TEST_F(TobTest, NameTooLongLogsTheTwoLines) {
+  test::MakeDirs(tmp_ / "sq");
+  Define("SQ.LONG", "ME", tmp_ / "sq/long");
+  env_.FailOpen("sq/long", 206);
+  ExpectFatal([] { TOB ob("SQ.LONG"); }, "Can not open base SQ.LONG (10206)");
+  std::vector<std::string> log = Log();
+  auto hpfs = std::find(log.begin(), log.end(),
+                        "Unfortunately, Kestrune doesn't support HPFS file names.");
+  ASSERT_NE(hpfs, log.end());
+  ASSERT_LT(hpfs + 2, log.end());
+  EXPECT_EQ(hpfs[1], MsgAreas[0]->Path + " is not 8.3");
+  EXPECT_EQ(hpfs[2], "Error : Can not open base SQ.LONG (10206)");
+}
+
+TEST_F(TobTest, JamAreaOpensLockedAndTwoTobsMayBeOpen) {
+  test::MakeDirs(tmp_ / "jam");
+  test::MakeDirs(tmp_ / "msg");
+  Define("JAM.ECHO", "JE", tmp_ / "jam/echo");
+  Define("FIDO.NET", "FN", tmp_ / "msg");
+  TOB jam("JAM.ECHO");
+  TOB fido("FIDO.NET");
+  ASSERT_NE(jam.Base, nullptr);
+  ASSERT_NE(fido.Base, nullptr);
+  EXPECT_EQ(jam.Base->GetMaxMessages(), 8190);
+}
+
+TEST_F(TobTest, LockRefusedIsFatal) {
+  test::MakeDirs(tmp_ / "sq");
+  Define("SQ.BUSY", "ME", tmp_ / "sq/busy");
+  TOB holder("SQ.BUSY");  // holds the base's lock, as another program would
+  ExpectFatal([] { TOB ob("sq.busy"); }, "Can not lock base for exclusive access (sq.busy)");
+}
+
+TEST_F(TobTest, HudsonAreasEndTheRunClearly) {
+  Define("HUD.MAIL", "HN", "12");
+  Define("HUD.BAD", "HE", "ABC");
+  Define("HUD.ZERO", "HE", "0");
+  ExpectFatal([] { TOB ob("hud.mail"); }, "Unsupported message base format (HUD.MAIL)");
+  ExpectFatal([] { TOB ob("hud.bad"); }, "Invalid area definition (HUD.BAD : ABC)");
+  ExpectFatal([] { TOB ob("hud.zero"); }, "Invalid area definition (HUD.ZERO : 0)");
+}
+
+}  // namespace
+}  // namespace kes
