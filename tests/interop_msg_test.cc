@@ -178,6 +178,10 @@ class CrashMailInteropTest : public testing::Test {
     python_ = FindProgram("python3");
     if (python_.empty()) GTEST_SKIP() << "python3 is not installed";
     ftn_ = test::SourceDir() + "/tests/interop/ftn.py";
+    if (!test::FileExists(ftn_)) {
+      // Not started by CTest: the tool lies beside this source file.
+      ftn_ = fs::path(__FILE__).parent_path().string() + "/interop/ftn.py";
+    }
     ASSERT_TRUE(test::FileExists(ftn_)) << ftn_;
     char tmpl[] = "/tmp/kmXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
