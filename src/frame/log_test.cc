@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "frame/fatal.h"
 #include "frame/runtime_error.h"
+#include "platform/fault_signals.h"
 #include "support/dates.h"
 #include "util/fake_env.h"
 #include "util/testutil.h"
@@ -157,6 +159,31 @@ TEST_F(LogTest, DeleteFileRangeReportsAFailingRead) {
   ASSERT_EQ(GetEnv()->OpenFile(path, OpenMode::kReadWrite, &file), 0);
   env_.FailOn(test::FakeOp::kRead, "range.bin", kOsGeneralFailure);
   EXPECT_EQ(DeleteFileRange(file.get(), 0, 10, 16), kOsGeneralFailure);
+}
+
+// The fault handler fills the masks on its own (it cannot allocate); its
+// dates and times must read like those of the other log lines.
+TEST(FaultTimestampTest, SameTextAsTheLog) {
+  const char* date_masks[] = {"jj/mm/aa", "mm-jj-aa", "aa.mm.jj", "JJ/MM/AAAA"};
+  const char* time_masks[] = {"hh:mm:ss", "hh.mm.sst", "HH:MM:SS", "hh:mm te"};
+  const int dates[][3] = {{1, 1, 2026}, {31, 12, 1999}, {5, 3, 2007}};
+  const int times[][3] = {{0, 0, 0}, {12, 5, 9}, {23, 59, 59}, {13, 0, 1}};
+  for (const char* mask : date_masks) {
+    for (const auto& d : dates) {
+      char buffer[24];
+      strcpy(buffer, mask);
+      FillDateMask(buffer, d[0], d[1], d[2]);
+      EXPECT_EQ(buffer, FormatDate(mask, d[0], d[1], d[2])) << mask;
+    }
+  }
+  for (const char* mask : time_masks) {
+    for (const auto& t : times) {
+      char buffer[24];
+      strcpy(buffer, mask);
+      FillTimeMask(buffer, t[0], t[1], t[2]);
+      EXPECT_EQ(buffer, FormatTime(mask, TimeToSeconds(t[0], t[1], t[2]))) << mask;
+    }
+  }
 }
 
 }  // namespace

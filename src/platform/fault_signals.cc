@@ -136,7 +136,9 @@ void ReportFault(int number, uint64_t address) {
 void OnFault(int signal_number, siginfo_t* info, void*) {
   int number = FaultNumberForSignal(signal_number, info ? info->si_code : 0);
   if (number == 0) number = 216;
-  uint64_t address = info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+  // A signal sent by a process (kill, raise) carries no fault address.
+  uint64_t address =
+      info && info->si_code > 0 ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
   ReportFault(number, address);
   _exit(number);
 }
