@@ -81,7 +81,8 @@ TEST_F(AreaFilesTest, AreasBbsErrorsNameTheLineOfTheAreaFile) {
       {"; c\r\n!C:\\JAM\\X\r\n", "Bad area definition in area file (%F) line #3"},
       {"C:\\MSG\\X\r\n", "Bad area definition in area file (%F) line #2"},
       {"12\r\n", "Bad area definition in area file (%F) line #2"},
-      {"C:\\A A.B\r\n\r\nC:\\B a.b\r\n", "Duplicate area definition in area file (%F : A.B) line #4"},
+      {"C:\\A A.B\r\n\r\nC:\\B a.b\r\n",
+       "Duplicate area definition in area file (%F : A.B) line #4"},
       {"C:\\A " + std::string(50, 'T') + "X\r\nC:\\B " + std::string(50, 't') + "Y\r\n",
        "Duplicate area definition in area file (%F : " + std::string(50, 'T') + ") line #3"},
       // A fault in the composed line is reported as the definition's own.
@@ -133,8 +134,8 @@ TEST_F(AreaFilesTest, SquishCfgAreaKeywords) {
                {"BAD", btFido, akLocal, "/MSG/BAD\\"},
                {"DUPES", btSquish, akNetMail, "/MSG/DUPES"}});
   EXPECT_EQ(ConfigLineNo, 3);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"> Processing Squish.Cfg file " + file,
-                                             "< Off Squish.Cfg"}));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"> Processing Squish.Cfg file " + file, "< Off Squish.Cfg"}));
 }
 
 TEST_F(AreaFilesTest, SquishCfgErrorsNameTheLineOfTheFile) {
@@ -203,8 +204,12 @@ TEST_F(AreaFilesTest, LoraRecordsGiveTheirAreas) {
   data += LoraRecord().Description("Hud").Tag("HUD.OTHER").Byte(205, 3).Byte(203, 1).bytes();
   data += LoraRecord().Description("No tag").Path("/x").bytes();
   data += LoraRecord().Description("Blank tag").Path("/x").Tag("   ").bytes();
-  data += LoraRecord().Description("Non-Hudson word is not looked at").Tag("HUD.2")
-              .Byte(205, 2).Byte(483, 9).bytes();
+  data += LoraRecord()
+              .Description("Non-Hudson word is not looked at")
+              .Tag("HUD.2")
+              .Byte(205, 2)
+              .Byte(483, 9)
+              .bytes();
   const std::string file = Write("sysmsg.dat", data);
 
   LogLevel = 2;
@@ -214,12 +219,11 @@ TEST_F(AreaFilesTest, LoraRecordsGiveTheirAreas) {
                {"HUD.ECHO", btHudson, akEchoMail, "200"},
                {full_tag, btFido, akLocal, "/msg/local\\"},
                {"HUD.2", btHudson, akLocal, "2"}});
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "> Processing Lora SysMsg.Dat (" + file + ")",
-                       "  Unsupported message base format (JAM.A)",
-                       "  Unsupported message base format (JAM.B)",
-                       "  Unsupported message base format (HUD.OTHER)",
-                       "< Off Lora SysMsg.Dat"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"> Processing Lora SysMsg.Dat (" + file + ")",
+                                             "  Unsupported message base format (JAM.A)",
+                                             "  Unsupported message base format (JAM.B)",
+                                             "  Unsupported message base format (HUD.OTHER)",
+                                             "< Off Lora SysMsg.Dat"}));
 }
 
 TEST_F(AreaFilesTest, LoraUnsupportedAreasAreLoggedAtAnyLevel) {

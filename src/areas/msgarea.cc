@@ -24,20 +24,29 @@ constexpr int kMsgDuplicateArea = 45;
 
 const char* TypeLabel(uint8_t type) {
   switch (type) {
-    case btFido: return " *.MSG  ";
-    case btJam: return " JAM    ";
-    case btHudson: return " Hudson ";
-    case btSquish: return " Squish ";
-    default: return " ?????? ";
+    case btFido:
+      return " *.MSG  ";
+    case btJam:
+      return " JAM    ";
+    case btHudson:
+      return " Hudson ";
+    case btSquish:
+      return " Squish ";
+    default:
+      return " ?????? ";
   }
 }
 
 const char* KindLabel(uint8_t kind) {
   switch (kind) {
-    case akNetMail: return "NetMail  ";
-    case akEchoMail: return "EchoMail ";
-    case akLocal: return "Local    ";
-    default: return "???????? ";
+    case akNetMail:
+      return "NetMail  ";
+    case akEchoMail:
+      return "EchoMail ";
+    case akLocal:
+      return "Local    ";
+    default:
+      return "???????? ";
   }
 }
 
@@ -59,18 +68,33 @@ std::unique_ptr<MsgAreaDef> ParseMsgAreaLine(const std::string& line) {
   if (rest.empty()) FatalError(GetMessage(kMsgMissingClosingQuote));
 
   switch (rest[0]) {
-    case 'F': def->BaseType = btFido; break;
-    case 'M': def->BaseType = btSquish; break;
-    case 'J': def->BaseType = btJam; break;
-    case 'H': def->BaseType = btHudson; break;
-    default: FatalError(GetMessage(kMsgUnknownType));
+    case 'F':
+      def->BaseType = btFido;
+      break;
+    case 'M':
+      def->BaseType = btSquish;
+      break;
+    case 'J':
+      def->BaseType = btJam;
+      break;
+    case 'H':
+      def->BaseType = btHudson;
+      break;
+    default:
+      FatalError(GetMessage(kMsgUnknownType));
   }
   // A one-letter type word is followed by a blank, which reads as netmail.
   if (rest.size() >= 2) {
     switch (rest[1]) {
-      case 'E': def->Kind = akEchoMail; break;
-      case 'L': def->Kind = akLocal; break;
-      default: def->Kind = akNetMail; break;
+      case 'E':
+        def->Kind = akEchoMail;
+        break;
+      case 'L':
+        def->Kind = akLocal;
+        break;
+      default:
+        def->Kind = akNetMail;
+        break;
     }
   }
 

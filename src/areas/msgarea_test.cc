@@ -24,8 +24,8 @@ TEST_F(MsgAreaTest, ParsesDefinitionLines) {
   const std::string path78 = "/" + std::string(77, 'p');
   const std::string path79 = "/" + std::string(78, 'p');
   const GoodLine cases[] = {
-      {"fido.sysop \"x\" ME c:\\msg\\sysop", "FIDO.SYSOP", btSquish, akEchoMail,
-       "c:\\msg\\sysop", "  Msg area : FIDO.SYSOP           Squish EchoMail c:\\msg\\sysop"},
+      {"fido.sysop \"x\" ME c:\\msg\\sysop", "FIDO.SYSOP", btSquish, akEchoMail, "c:\\msg\\sysop",
+       "  Msg area : FIDO.SYSOP           Squish EchoMail c:\\msg\\sysop"},
       // A one-letter type word: the blank after it makes a netmail area.
       {"NET \"Netmail\" F C:\\MSG\\NET", "NET", btFido, akNetMail, "C:\\MSG\\NET\\",
        "  Msg area : NET                  *.MSG  NetMail  C:\\MSG\\NET\\"},

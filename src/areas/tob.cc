@@ -25,10 +25,10 @@ constexpr uint16_t kMaxHudsonBoard = 200;
 constexpr uint16_t kNewSquishKeepDays = 60;
 
 // The MsgBErr values of a failed open that TOB tells apart.
-constexpr uint16_t kErrNotFound = 10002;     // the base does not exist
-constexpr uint16_t kErrAccessDenied = 10005; // another program holds it
-constexpr uint16_t kErrRefused = 10162;      // the same, as some systems say it
-constexpr uint16_t kErrNameTooLong = 10206;  // a name the file system refuses
+constexpr uint16_t kErrNotFound = 10002;      // the base does not exist
+constexpr uint16_t kErrAccessDenied = 10005;  // another program holds it
+constexpr uint16_t kErrRefused = 10162;       // the same, as some systems say it
+constexpr uint16_t kErrNameTooLong = 10206;   // a name the file system refuses
 
 constexpr int kMsgInvalidArea = 1;
 constexpr int kMsgCannotCreateSquish = 18;
@@ -55,8 +55,8 @@ bool AskRetry(const std::string& area_tag) {
   answer = answer.substr(0, kMaxAnswer);
   if (answer.empty()) return false;
   const std::string& yes = GetMessage(kMsgYes);
-  return !yes.empty() && UpCase(static_cast<unsigned char>(answer[0])) ==
-                             static_cast<unsigned char>(yes[0]);
+  return !yes.empty() &&
+         UpCase(static_cast<unsigned char>(answer[0])) == static_cast<unsigned char>(yes[0]);
 }
 
 // The board number of a Hudson area.  Its path must be a number from 1 to
@@ -102,8 +102,8 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
     if (MsgBErr == kErrNotFound) {
       if (!CreateSquishBase(area.Path, 0, static_cast<uint32_t>(SquishMaxMsg),
                             kNewSquishKeepDays)) {
-        FatalError(GetMessage(kMsgCannotCreateSquish) + " " + area.Tag + " (" +
-                   IntToStr(MsgBErr) + ")");
+        FatalError(GetMessage(kMsgCannotCreateSquish) + " " + area.Tag + " (" + IntToStr(MsgBErr) +
+                   ")");
       }
       Base = OpenSquish(area);
     } else if (MsgBErr == kErrRefused || MsgBErr == kErrAccessDenied) {

@@ -69,9 +69,8 @@ TEST_F(TobTest, MissingSquishBaseIsCreatedSilently) {
   EXPECT_EQ(ob.Base->GetMaxMessages(), 321);
   const std::string sqd = test::ReadFile(tmp_ / "squish/newbase.sqd");
   SquishBaseHeader header;
-  ASSERT_EQ(DecodeSquishBaseHeader(reinterpret_cast<const uint8_t*>(sqd.data()), sqd.size(),
-                                   &header),
-            0);
+  ASSERT_EQ(
+      DecodeSquishBaseHeader(reinterpret_cast<const uint8_t*>(sqd.data()), sqd.size(), &header), 0);
   EXPECT_EQ(header.skip_msg, 0u);
   EXPECT_EQ(header.max_msg, 321u);
   EXPECT_EQ(header.keep_days, 60);
@@ -96,18 +95,15 @@ TEST_F(TobTest, SquishBaseInAMissingDirectoryIsNotCreated) {
 // A Squish base held by another program: the operator is asked once.
 TEST_F(TobTest, RefusedSquishBaseAsksToRetry) {
   const struct {
-    int refusal;       // OS error of the refused open
-    bool released;     // the other program lets go while the operator is asked
+    int refusal;    // OS error of the refused open
+    bool released;  // the other program lets go while the operator is asked
     std::vector<std::string> keyboard;
     bool opens;
   } cases[] = {
-      {5, true, {"y"}, true},
-      {162, true, {"Yes please"}, true},  // treated like access denied
-      {5, true, {"n"}, false},
-      {5, true, {""}, false},
-      {5, true, {}, false},               // end of input: no terminal, no wait
-      {162, true, {}, false},
-      {5, false, {"y", "y"}, false},      // refused again: one retry only
+      {5, true, {"y"}, true},  {162, true, {"Yes please"}, true},  // treated like access denied
+      {5, true, {"n"}, false}, {5, true, {""}, false},
+      {5, true, {}, false},                                    // end of input: no terminal, no wait
+      {162, true, {}, false},  {5, false, {"y", "y"}, false},  // refused again: one retry only
   };
   test::MakeDirs(tmp_ / "sq");
   Define("SQ.SYSOP", "ME", tmp_ / "sq/sysop");
@@ -166,8 +162,8 @@ TEST_F(TobTest, NameTooLongLogsTheTwoLines) {
   env_.FailOpen("sq/long", 206);
   ExpectFatal([] { TOB ob("SQ.LONG"); }, "Can not open base SQ.LONG (10206)");
   std::vector<std::string> log = Log();
-  auto hpfs = std::find(log.begin(), log.end(),
-                        "Unfortunately, Kestrune doesn't support HPFS file names.");
+  auto hpfs =
+      std::find(log.begin(), log.end(), "Unfortunately, Kestrune doesn't support HPFS file names.");
   ASSERT_NE(hpfs, log.end());
   ASSERT_LT(hpfs + 2, log.end());
   EXPECT_EQ(hpfs[1], MsgAreas[0]->Path + " is not 8.3");

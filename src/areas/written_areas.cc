@@ -23,9 +23,7 @@ struct WrittenAreasRecord {
 
 std::unique_ptr<WrittenAreasRecord> WrittenAreas;
 
-void LogCreateError(int rc) {
-  LogLine("Error creating \"written areas\" file : " + IntToStr(rc));
-}
+void LogCreateError(int rc) { LogLine("Error creating \"written areas\" file : " + IntToStr(rc)); }
 
 }  // namespace
 
