@@ -52,6 +52,7 @@ bool DirCache::Rescan(const std::string& dir, Scan* scan) {
   if (!DirTime(dir, &before)) return false;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
+  ++scans_;
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     scan->by_fold[FoldCase850(std::string(e->d_name))].emplace_back(e->d_name);

@@ -41,6 +41,8 @@ class DirCache {
   void Removed(const std::string& dir, const std::string& name, bool was_fresh);
 
   void Clear() { dirs_.clear(); }
+  // Number of directory scans made so far.
+  int scans() const { return scans_; }
 
   // The choice among names that fold alike (see above).
   static const std::string& Choose(const std::vector<std::string>& names);
@@ -56,6 +58,7 @@ class DirCache {
   void Settle(const std::string& dir, bool was_fresh);
 
   std::map<std::string, Scan> dirs_;
+  int scans_ = 0;
 };
 
 }  // namespace kes

@@ -110,3 +110,27 @@ TEST(IOOkTest, StoresTheErrorCode) {
 
 }  // namespace
 }  // namespace kes
+
+namespace kes {
+namespace {
+
+TEST(IOOkTest, InjectedFailuresGiveTheirCodes) {
+  test::TempDir dir;
+  test::FakeEnv env;
+  std::unique_ptr<File> f;
+  ASSERT_EQ(GetEnv()->OpenFile(dir / "base.jdt", OpenMode::kCreate, &f), 0);
+  env.FailOn(test::FakeOp::kWrite, "base.jdt", 112, 1);
+  env.FailOpen("BASE.JHR", 32);
+  EXPECT_TRUE(IOOk(f->Write("a", 1)));
+  EXPECT_FALSE(IOOk(f->Write("b", 1)));  // the second write fails
+  EXPECT_EQ(MsgBErr, 10112);
+  std::unique_ptr<File> g;
+  EXPECT_FALSE(IOOk(GetEnv()->OpenFile(dir / "BASE.JHR", OpenMode::kCreate, &g)));
+  EXPECT_EQ(MsgBErr, 10032);
+  env.ClearFailures();
+  EXPECT_TRUE(IOOk(f->Write("c", 1)));
+  MsgBErr = 0;
+}
+
+}  // namespace
+}  // namespace kes

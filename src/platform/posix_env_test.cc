@@ -1,0 +1,400 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/env.h"
+#include "platform/paths.h"
+#include "util/testutil.h"
+
+namespace kes {
+namespace {
+
+using test::FileExists;
+using test::MakeDirs;
+using test::ReadFile;
+using test::WriteFile;
+
+std::string ReadAll(File* f) {
+  std::string out;
+  char buf[256];
+  size_t got = 0;
+  EXPECT_EQ(f->Seek(0), 0);
+  do {
+    EXPECT_EQ(f->Read(buf, sizeof buf, &got), 0);
+    out.append(buf, got);
+  } while (got == sizeof buf);
+  return out;
+}
+
+class PosixEnvTest : public ::testing::Test {
+ protected:
+  Env* env_ = PosixEnv();
+  test::TempDir dir_;
+};
+
+TEST_F(PosixEnvTest, ExistingNamesAreFoundInAnyCaseWithEitherSeparator) {
+  MakeDirs(dir_ / "Fido/Squish");
+  WriteFile(dir_ / "Fido/Squish/Sysop.sqd", "data");
+  for (std::string name :
+       {"/Fido/Squish/Sysop.sqd", "/FIDO/SQUISH/SYSOP.SQD", "\\fido\\squish\\sysop.SQD",
+        "//FIDO\\\\squish/SysOp.sqd"}) {
+    std::unique_ptr<File> f;
+    ASSERT_EQ(env_->OpenFile(dir_.path() + name, OpenMode::kReadOnly, &f), 0) << name;
+    EXPECT_EQ(f->path(), dir_ / "Fido/Squish/Sysop.sqd");
+    EXPECT_EQ(ReadAll(f.get()), "data");
+  }
+  EXPECT_TRUE(env_->DirectoryExists(dir_.path() + "/FIDO/squish/"));
+  EXPECT_EQ(env_->ResolvePath(dir_.path() + "\\FIDO\\SQUISH\\"), dir_ / "Fido/Squish/");
+}
+
+TEST_F(PosixEnvTest, NewComponentsAreCreatedInLowerCase) {
+  MakeDirs(dir_ / "Fido");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->OpenFile(dir_.path() + "/FIDO/Sysop.SQD", OpenMode::kCreate, &f), 0);
+  EXPECT_EQ(f->path(), dir_ / "Fido/sysop.sqd");
+  EXPECT_TRUE(FileExists(dir_ / "Fido/sysop.sqd"));
+
+  EXPECT_EQ(env_->CreateDirectory(dir_.path() + "/FIDO/NetMail"), 0);
+  EXPECT_TRUE(FileExists(dir_ / "Fido/netmail"));
+  EXPECT_EQ(env_->ResolvePath(dir_.path() + "/FIDO/NEW/Deeper/X.MSG"),
+            dir_ / "Fido/new/deeper/x.msg");
+  // The next lookup in another case finds the file just created.
+  DirEntry e;
+  EXPECT_EQ(env_->FindFile(dir_.path() + "/fido/SYSOP.sqd", &e), 0);
+  EXPECT_EQ(e.name, "sysop.sqd");
+}
+
+TEST_F(PosixEnvTest, NamesThatDifferOnlyInCase) {
+  WriteFile(dir_ / "BASE.JHR", "upper");
+  WriteFile(dir_ / "Base.jhr", "mixed");
+  WriteFile(dir_ / "base.jhr", "lower");
+  WriteFile(dir_ / "AREA.DAT", "upper");
+  WriteFile(dir_ / "Area.dat", "mixed");
+  // The exact name wins; otherwise the lower-case spelling, otherwise the
+  // byte-wise smallest.
+  EXPECT_EQ(env_->ResolvePath(dir_ / "Base.jhr"), dir_ / "Base.jhr");
+  EXPECT_EQ(env_->ResolvePath(dir_ / "BASE.jHR"), dir_ / "base.jhr");
+  EXPECT_EQ(env_->ResolvePath(dir_ / "area.DAT"), dir_ / "AREA.DAT");
+}
+
+TEST_F(PosixEnvTest, CodePageLettersMatchTheirCapitals) {
+  WriteFile(dir_ / "\x82l\x8Ave.txt", "x");  // e-acute, e-grave in code page 850
+  EXPECT_EQ(env_->ResolvePath(dir_ / "ELEVE.TXT"), dir_ / "\x82l\x8Ave.txt");
+}
+
+TEST_F(PosixEnvTest, OpenErrors) {
+  std::unique_ptr<File> f;
+  EXPECT_EQ(env_->OpenFile(dir_ / "missing.jhr", OpenMode::kReadWrite, &f), 2);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(env_->OpenFile(dir_ / "nodir/x.jhr", OpenMode::kReadOnly, &f), 3);
+  EXPECT_EQ(env_->OpenFile(dir_ / "nodir/x.jhr", OpenMode::kCreate, &f), 3);
+  EXPECT_EQ(env_->OpenFile(dir_ / "missing.log", OpenMode::kAppend, &f), 2);
+  MakeDirs(dir_ / "sub");
+  EXPECT_EQ(env_->OpenFile(dir_ / "SUB", OpenMode::kReadOnly, &f), 5);
+  EXPECT_EQ(env_->OpenFile("", OpenMode::kReadOnly, &f), 2);
+  // A drive letter means nothing here.
+  EXPECT_EQ(env_->OpenFile("C:\\FIDO\\KES.CFG", OpenMode::kReadOnly, &f), 3);
+  WriteFile(dir_ / "plain", "x");
+  EXPECT_EQ(env_->OpenFile(dir_ / "plain/x", OpenMode::kReadOnly, &f), 3);
+  EXPECT_EQ(env_->OpenFile(dir_ / std::string(300, 'a'), OpenMode::kReadOnly, &f), 206);
+  if (geteuid() != 0) {
+    WriteFile(dir_ / "ro", "x");
+    chmod((dir_ / "ro").c_str(), 0444);
+    EXPECT_EQ(env_->OpenFile(dir_ / "ro", OpenMode::kReadWrite, &f), 5);
+  }
+}
+
+TEST_F(PosixEnvTest, OpenModes) {
+  WriteFile(dir_ / "file", "0123456789");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->OpenFile(dir_ / "FILE", OpenMode::kOpenOrCreate, &f), 0);
+  EXPECT_EQ(ReadAll(f.get()), "0123456789");
+  ASSERT_EQ(env_->OpenFile(dir_ / "FILE", OpenMode::kAppend, &f), 0);
+  EXPECT_EQ(f->Tell(), 10);
+  ASSERT_EQ(f->Write("ab", 2), 0);
+  f.reset();
+  EXPECT_EQ(ReadFile(dir_ / "file"), "0123456789ab");
+
+  ASSERT_EQ(env_->OpenFile(dir_ / "file", OpenMode::kReadWrite, &f), 0);
+  ASSERT_EQ(f->Seek(4), 0);
+  ASSERT_EQ(f->Write("xy", 2), 0);
+  EXPECT_EQ(f->Truncate(), 0);
+  int64_t size = 0;
+  EXPECT_EQ(f->Size(&size), 0);
+  EXPECT_EQ(size, 6);
+  EXPECT_EQ(ReadAll(f.get()), "0123xy");
+  // Reading at the end gives a short count, not an error.
+  char buf[4];
+  size_t got = 9;
+  ASSERT_EQ(f->Seek(5), 0);
+  EXPECT_EQ(f->Read(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(got, 1u);
+
+  ASSERT_EQ(env_->OpenFile(dir_ / "file", OpenMode::kReadOnly, &f), 0);
+  EXPECT_NE(f->Write("z", 1), 0);
+
+  ASSERT_EQ(env_->OpenFile(dir_ / "FILE", OpenMode::kCreate, &f), 0);
+  EXPECT_EQ(f->path(), dir_ / "file");
+  EXPECT_EQ(ReadFile(dir_ / "file"), "");  // kCreate truncates
+  ASSERT_EQ(env_->OpenFile(dir_ / "new", OpenMode::kOpenOrCreate, &f), 0);
+  EXPECT_TRUE(FileExists(dir_ / "new"));
+}
+
+TEST_F(PosixEnvTest, FindFileFindsRegularFilesOnly) {
+  WriteFile(dir_ / "Files.bbs", "12345");
+  MakeDirs(dir_ / "sub");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1772705131, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "Files.bbs").c_str(), times, 0), 0);
+  DirEntry e;
+  ASSERT_EQ(env_->FindFile(dir_ / "FILES.BBS", &e), 0);
+  EXPECT_EQ(e.name, "Files.bbs");
+  EXPECT_EQ(e.size, 5);
+  EXPECT_EQ(e.mtime, 1772705131);
+  struct tm tm;
+  time_t t = 1772705131;
+  localtime_r(&t, &tm);
+  EXPECT_EQ(e.dos_date, ((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  EXPECT_EQ(e.dos_time, (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  EXPECT_FALSE(e.is_dir);
+  EXPECT_EQ(env_->FindFile(dir_ / "sub", &e), 2);
+  EXPECT_EQ(env_->FindFile(dir_ / "missing", &e), 2);
+  EXPECT_EQ(env_->FindFile(dir_ / "nodir/missing", &e), 3);
+}
+
+TEST_F(PosixEnvTest, ListDirectory) {
+  WriteFile(dir_ / "b.msg", "bb");
+  WriteFile(dir_ / "A.MSG", "a");
+  MakeDirs(dir_ / "sub");
+  symlink("/nonexistent", (dir_ / "dangling").c_str());
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(env_->ListDirectory(dir_.path() + "\\", &entries), 0);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "A.MSG");
+  EXPECT_EQ(entries[1].name, "b.msg");
+  EXPECT_EQ(entries[1].size, 2);
+  EXPECT_EQ(entries[2].name, "sub");
+  EXPECT_TRUE(entries[2].is_dir);
+  EXPECT_EQ(env_->ListDirectory(dir_ / "nodir", &entries), 3);
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(PosixEnvTest, DeleteAndRename) {
+  WriteFile(dir_ / "Old.txt", "x");
+  WriteFile(dir_ / "other.txt", "y");
+  EXPECT_EQ(env_->RenameFile(dir_ / "OLD.TXT", dir_ / "NEW.TXT"), 0);
+  EXPECT_TRUE(FileExists(dir_ / "new.txt"));
+  EXPECT_FALSE(FileExists(dir_ / "Old.txt"));
+  // An existing target is never replaced.
+  EXPECT_EQ(env_->RenameFile(dir_ / "new.txt", dir_ / "OTHER.TXT"), 5);
+  EXPECT_EQ(ReadFile(dir_ / "other.txt"), "y");
+  EXPECT_EQ(env_->RenameFile(dir_ / "missing", dir_ / "x"), 2);
+  EXPECT_EQ(env_->DeleteFile(dir_ / "NEW.txt"), 0);
+  EXPECT_FALSE(FileExists(dir_ / "new.txt"));
+  EXPECT_EQ(env_->DeleteFile(dir_ / "NEW.txt"), 2);
+  EXPECT_EQ(env_->DeleteFile(dir_ / "nodir/x"), 3);
+  EXPECT_EQ(env_->CreateDirectory(dir_ / "Sub"), 0);
+  EXPECT_EQ(env_->CreateDirectory(dir_ / "SUB"), 80);
+  EXPECT_EQ(env_->CreateDirectory(dir_ / "a/b"), 3);
+}
+
+// The directory cache follows the program's own changes and those of other
+// programs.
+TEST_F(PosixEnvTest, CacheStaysRight) {
+  PathResolver resolver;  // a private cache, so that the test controls it
+  WriteFile(dir_ / "One.msg", "1");
+  EXPECT_TRUE(resolver.Resolve(dir_ / "ONE.MSG").exists);
+  EXPECT_FALSE(resolver.Resolve(dir_ / "TWO.MSG").exists);
+  WriteFile(dir_ / "Two.msg", "2");  // another program
+  EXPECT_EQ(resolver.Resolve(dir_ / "TWO.MSG").path, dir_ / "Two.msg");
+  unlink((dir_ / "One.msg").c_str());
+  EXPECT_FALSE(resolver.Resolve(dir_ / "ONE.MSG").exists);
+  EXPECT_EQ(resolver.Resolve(dir_ / "ONE.MSG").path, dir_ / "one.msg");
+
+  // Through the Env: create, rename, delete, then look up in another case.
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->OpenFile(dir_ / "THREE.MSG", OpenMode::kCreate, &f), 0);
+  EXPECT_TRUE(env_->DirectoryExists(dir_.path()));
+  DirEntry e;
+  EXPECT_EQ(env_->FindFile(dir_ / "Three.Msg", &e), 0);
+  EXPECT_EQ(env_->RenameFile(dir_ / "three.msg", dir_ / "FOUR.MSG"), 0);
+  EXPECT_EQ(env_->FindFile(dir_ / "Three.Msg", &e), 2);
+  EXPECT_EQ(env_->FindFile(dir_ / "Four.Msg", &e), 0);
+  EXPECT_EQ(env_->DeleteFile(dir_ / "FOUR.msg"), 0);
+  EXPECT_EQ(env_->FindFile(dir_ / "Four.Msg", &e), 2);
+}
+
+TEST_F(PosixEnvTest, ProcessAndClock) {
+  EXPECT_GT(env_->DiskFree(dir_.path()), 0);
+  EXPECT_GT(env_->DiskFree(dir_ / "not/yet/there"), 0);
+  EXPECT_NE(env_->ProgramPath().find("test_kes_platform"), std::string::npos);
+  uint8_t major = 0, minor = 0;
+  env_->OsVersion(&major, &minor);
+  EXPECT_GE(major, 2);
+  EXPECT_GE(env_->FreeHeap(), 0);
+  LocalTime t = env_->Now();
+  EXPECT_GE(t.year, 2024);
+  EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.hundredths >= 0 && t.hundredths <= 99);
+}
+
+// ---- byte-range locks against another process ----
+
+// A child process that takes a classic fcntl lock on byte 0 of path and
+// keeps it until told to go.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int to_child[2], from_child[2];
+    EXPECT_EQ(pipe(to_child), 0);
+    EXPECT_EQ(pipe(from_child), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to_child[1]);
+      close(from_child[0]);
+      int fd = open(path.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0;
+      fl.l_len = 1;
+      char ok = fcntl(fd, F_SETLK, &fl) == 0 ? 'L' : 'F';
+      (void)!write(from_child[1], &ok, 1);
+      char c;
+      (void)!read(to_child[0], &c, 1);
+      fl.l_type = F_UNLCK;
+      fcntl(fd, F_SETLK, &fl);
+      (void)!write(from_child[1], "U", 1);
+      _exit(0);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    to_child_ = to_child[1];
+    from_child_ = from_child[0];
+    char c = 0;
+    EXPECT_EQ(read(from_child_, &c, 1), 1);
+    locked_ = c == 'L';
+  }
+  bool locked() const { return locked_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    (void)!write(to_child_, "x", 1);
+    char c;
+    EXPECT_EQ(read(from_child_, &c, 1), 1);
+    waitpid(pid_, nullptr, 0);
+    close(to_child_);
+    close(from_child_);
+    pid_ = -1;
+  }
+  ~LockHolder() { Release(); }
+
+ private:
+  pid_t pid_ = -1;
+  int to_child_ = -1, from_child_ = -1;
+  bool locked_ = false;
+};
+
+// Whether a classic fcntl lock on byte 0 can be taken by another process.
+bool OtherProcessCanLock(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    _exit(fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PosixEnvTest, RegionHeldByAnotherProcessIsRefused) {
+  WriteFile(dir_ / "base.sqd", "data");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->OpenFile(dir_ / "BASE.SQD", OpenMode::kReadWrite, &f), 0);
+  LockHolder holder(dir_ / "base.sqd");
+  ASSERT_TRUE(holder.locked());
+  EXPECT_EQ(f->LockRegion(0, 1), 33);
+  EXPECT_EQ(f->LockRegion(1, 10), 0);  // other bytes are free
+  holder.Release();
+  EXPECT_EQ(f->LockRegion(0, 1), 0);
+}
+
+TEST_F(PosixEnvTest, OurLockKeepsOtherProcessesOut) {
+  WriteFile(dir_ / "base.jhr", "data");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->OpenFile(dir_ / "base.jhr", OpenMode::kReadWrite, &f), 0);
+  ASSERT_EQ(f->LockRegion(0, 1), 0);
+  EXPECT_FALSE(OtherProcessCanLock(dir_ / "base.jhr"));
+  // Closing another descriptor of the same file does not drop our lock.
+  int fd = open((dir_ / "base.jhr").c_str(), O_RDONLY);
+  close(fd);
+  EXPECT_FALSE(OtherProcessCanLock(dir_ / "base.jhr"));
+  // A second open of the same file in this process is somebody else, too.
+  std::unique_ptr<File> g;
+  ASSERT_EQ(env_->OpenFile(dir_ / "base.jhr", OpenMode::kReadWrite, &g), 0);
+  EXPECT_EQ(g->LockRegion(0, 1), 33);
+  EXPECT_EQ(f->UnlockRegion(0, 1), 0);
+  EXPECT_TRUE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_EQ(g->LockRegion(0, 1), 0);
+  g.reset();  // closing the file releases its lock
+  EXPECT_TRUE(OtherProcessCanLock(dir_ / "base.jhr"));
+}
+
+TEST_F(PosixEnvTest, ReadOnlyFileTakesAReadLock) {
+  WriteFile(dir_ / "msginfo.bbs", "data");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->OpenFile(dir_ / "msginfo.bbs", OpenMode::kReadOnly, &f), 0);
+  ASSERT_EQ(f->LockRegion(0, 1), 0);
+  EXPECT_FALSE(OtherProcessCanLock(dir_ / "msginfo.bbs"));
+}
+
+}  // namespace
+}  // namespace kes
+
+namespace kes {
+namespace {
+
+void SetOldTime(const std::string& dir) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+// A settled directory is scanned once for any number of lookups; the
+// program's own changes keep the scan, other programs' changes renew it.
+TEST(DirCacheTest, ScansAreReusedUntilTheDirectoryChanges) {
+  test::TempDir dir;
+  test::WriteFile(dir / "1.msg", "");
+  test::WriteFile(dir / "Lastread", "");
+  SetOldTime(dir.path());
+  PathResolver r;
+  for (int i = 2; i < 20; ++i) EXPECT_FALSE(r.Resolve(dir / (std::to_string(i) + ".MSG")).exists);
+  EXPECT_EQ(r.Resolve(dir / "LASTREAD").path, dir / "Lastread");
+  EXPECT_EQ(r.cache().scans(), 1);
+
+  // The program creates 2.msg itself.
+  bool fresh = r.cache().Fresh(dir.path());
+  EXPECT_TRUE(fresh);
+  test::WriteFile(dir / "2.msg", "");
+  r.cache().Added(dir.path(), "2.msg", fresh);
+  EXPECT_EQ(r.Resolve(dir / "2.MSG").path, dir / "2.msg");
+  EXPECT_FALSE(r.Resolve(dir / "3.MSG").exists);
+  fresh = r.cache().Fresh(dir.path());
+  unlink((dir / "1.msg").c_str());
+  r.cache().Removed(dir.path(), "1.msg", fresh);
+  EXPECT_FALSE(r.Resolve(dir / "1.MSG").exists);
+  EXPECT_EQ(r.cache().scans(), 1);
+
+  // Another program adds a file: the directory time moves, the scan is made
+  // again.
+  test::WriteFile(dir / "5.msg", "");
+  EXPECT_EQ(r.Resolve(dir / "5.MSG").path, dir / "5.msg");
+  EXPECT_EQ(r.cache().scans(), 2);
+}
+
+}  // namespace
+}  // namespace kes
