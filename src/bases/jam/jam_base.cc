@@ -1,0 +1,408 @@
+#include "bases/jam/jam_base.h"
+
+#include <algorithm>
+
+#include "frame/fatal.h"
+#include "frame/log.h"
+#include "support/dates.h"
+#include "support/text.h"
+
+namespace kes {
+
+namespace {
+
+constexpr size_t kMaxPath = 79;
+// Longest body read from a JAM base.
+constexpr uint32_t kMaxReadText = 65500;
+// Control lines are stored cut to this length.
+constexpr size_t kMaxKludgeValue = 100;
+constexpr uint16_t kNoPart = 65535;
+
+// Control lines with a sub-field of their own, in the order they are read
+// back into the kludge list.
+struct NamedKludge {
+  const char* prefix;  // as it starts the stored line, without the blank
+  uint16_t id;
+};
+constexpr NamedKludge kNamedKludges[] = {
+    {"MSGID:", kJamSfMsgId}, {"REPLY:", kJamSfReplyId},    {"PID:", kJamSfPid},
+    {"VIA:", kJamSfTrace},   {"SEEN-BY:", kJamSfSeenBy2D},
+};
+
+// Sub-field data as text: up to its first NUL (some writers store one),
+// at most max bytes.
+std::string SubfieldText(const std::string& data, size_t max) {
+  size_t n = data.find('\0');
+  if (n == std::string::npos) n = data.size();
+  return data.substr(0, std::min(n, max));
+}
+
+bool StartsWithUpper(const std::string& line, const std::string& upper_prefix) {
+  return line.size() >= upper_prefix.size() &&
+         UpperCase(line.substr(0, upper_prefix.size())) == upper_prefix;
+}
+
+// The CRC of a MSGID or REPLY value; kJamNoCrc when the line is absent.
+uint32_t KludgeCrc(const TMessage& msg, const std::string& prefix) {
+  std::string line = msg.GetKludge(prefix);
+  if (line.empty()) return kJamNoCrc;
+  return JamCrc(Trim(line.substr(prefix.size())).substr(0, kMaxKludgeValue));
+}
+
+// An address never set (0 zone) or read from a missing or broken address
+// sub-field (65535 parts) is not worth storing.
+bool AddressWorthWriting(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
+  return zone != 0 && zone != kNoPart && net != kNoPart && node != kNoPart && point != kNoPart;
+}
+
+std::string AddressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
+  FidoAddress a;
+  a.Zone = zone;
+  a.Net = net;
+  a.Node = node;
+  a.Point = point;
+  return AddressToText(a);
+}
+
+}  // namespace
+
+TJamBase::TJamBase(std::unique_ptr<TJamFile> jam, uint32_t user_crc, uint8_t kind)
+    : jam_(std::move(jam)), user_crc_(user_crc), kind_(kind) {}
+
+TJamBase::~TJamBase() {
+  while (lock_count_ > 0) Unlock();
+}
+
+std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_crc,
+                                         uint8_t kind) {
+  auto jam = std::make_unique<TJamFile>(path.substr(0, kMaxPath));
+  if (!jam->OpenBase() && jam->jam_error() == kJamOk && jam->last_io() == kOsFileNotFound) {
+    jam->CreateBase();
+  }
+  if (!jam->is_open()) {
+    if (jam->jam_error() != kJamOk) {
+      MsgBErr = static_cast<uint16_t>(kErrJamBase + jam->jam_error());
+    } else {
+      MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam->last_io() & 0x7FFF));
+    }
+    return nullptr;
+  }
+  int64_t index_size = jam->IndexFileSize();
+  if (index_size < 0) {
+    MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam->last_io() & 0x7FFF));
+    return nullptr;
+  }
+  if (index_size / static_cast<int64_t>(kJamIndexRecordSize) >= kJamMaxMessages) {
+    MsgBErr = kErrJamTooBig;
+    return nullptr;
+  }
+  return std::unique_ptr<TJamBase>(new TJamBase(std::move(jam), user_crc, kind));
+}
+
+// ---- lock ----
+
+bool TJamBase::Lock() {
+  if (lock_count_ > 0) {
+    ++lock_count_;
+    return true;
+  }
+  if (!jam_->LockBase(true)) {
+    if (jam_->jam_error() == kJamLockRefused) {
+      MsgBErr = static_cast<uint16_t>(kErrLockBase + jam_->last_io());
+    } else {
+      MsgBErr = static_cast<uint16_t>(kErrJamBase + jam_->jam_error());
+    }
+    return false;
+  }
+  // From here on every failure gives the region lock back: a base we
+  // cannot use is no reason to keep other programs out.
+  int64_t index_size = jam_->IndexFileSize();
+  if (index_size < 0) {
+    MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam_->last_io() & 0x7FFF));
+    jam_->UnlockBase(false);
+    return false;
+  }
+  int64_t count = index_size / static_cast<int64_t>(kJamIndexRecordSize);
+  if (count >= kJamMaxMessages) {
+    MsgBErr = kErrJamTooBig;
+    jam_->UnlockBase(false);
+    return false;
+  }
+  std::vector<JamIndexRecord> records;
+  if (!jam_->ReadIndex(static_cast<uint32_t>(count), &records)) {
+    MsgBErr = static_cast<uint16_t>(kErrJamBase + jam_->jam_error());
+    jam_->UnlockBase(false);
+    return false;
+  }
+  uint32_t base = jam_->base_header().base_msg_num;
+  numbers_.clear();
+  numbers_.reserve(records.size());
+  for (size_t k = 0; k < records.size(); ++k) {
+    if (records[k].hdr_offset != kJamNoOffset) numbers_.push_back(base + static_cast<uint32_t>(k));
+  }
+  header_dirty_ = false;
+  lock_count_ = 1;
+  return true;
+}
+
+void TJamBase::Unlock() {
+  if (lock_count_ <= 0) return;
+  if (--lock_count_ > 0) return;
+  // The base header only changes when messages were added; a base that
+  // was only read is left exactly as it was.
+  jam_->UnlockBase(header_dirty_);
+  header_dirty_ = false;
+  numbers_.clear();
+  numbers_.shrink_to_fit();
+}
+
+int32_t TJamBase::MessageCount() {
+  return lock_count_ > 0 ? static_cast<int32_t>(numbers_.size()) : 0;
+}
+
+uint32_t TJamBase::MessageNumber(int32_t index) const {
+  if (lock_count_ <= 0 || index < 1 || static_cast<size_t>(index) > numbers_.size()) return 0;
+  return numbers_[index - 1];
+}
+
+// ---- last-read pointer ----
+
+void TJamBase::LoadLastRead() {
+  if (jam_->FindLastRead(user_crc_)) return;
+  JamLastRead& r = jam_->last_read();
+  r.user_crc = user_crc_;
+  r.user_id = user_crc_;
+  r.last_read = jam_->base_header().base_msg_num - 1;
+  r.high_read = r.last_read;
+  int64_t size = jam_->LastReadFileSize();
+  if (size < 0) return;
+  jam_->set_last_read_record_no(static_cast<uint32_t>(size / kJamLastReadRecordSize));
+  jam_->StoreLastRead(false);
+}
+
+int32_t TJamBase::GetLastRead() {
+  if (lock_count_ < 1) return 0;
+  LoadLastRead();
+  uint32_t last = jam_->last_read().last_read;
+  auto it = std::find(numbers_.begin(), numbers_.end(), last);
+  return it == numbers_.end() ? 0 : static_cast<int32_t>(it - numbers_.begin()) + 1;
+}
+
+void TJamBase::SetLastRead(int32_t index) {
+  if (lock_count_ < 1 || index < 1 || static_cast<size_t>(index) > numbers_.size()) return;
+  // Read the record again: another program may have changed its other
+  // fields since, and they are written back with it.
+  LoadLastRead();
+  jam_->last_read().last_read = numbers_[index - 1];
+  jam_->StoreLastRead(false);
+}
+
+// ---- reading ----
+
+std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
+  if (!Lock()) return nullptr;
+  if (index < 1 || static_cast<size_t>(index) > numbers_.size()) {
+    MsgBErr = kErrBadIndex;
+    Unlock();
+    return nullptr;
+  }
+  if (!jam_->ReadMsgHeader(numbers_[index - 1], true)) {
+    MsgBErr = jam_->jam_error();
+    Unlock();
+    return nullptr;
+  }
+  const JamMsgHeader& h = jam_->msg_header();
+  const size_t limit = jam_->subfields_loaded();
+  auto msg = std::make_unique<TMessage>();
+
+  struct KludgeSource {
+    uint16_t id;
+    const char* prefix;
+  };
+  static constexpr KludgeSource kKludgeOrder[] = {
+      {kJamSfMsgId, "MSGID: "}, {kJamSfReplyId, "REPLY: "}, {kJamSfPid, "PID: "},
+      {kJamSfTrace, "VIA: "},   {kJamSfFtsKludge, ""},      {kJamSfSeenBy2D, "SEEN-BY: "},
+  };
+  for (const KludgeSource& k : kKludgeOrder) {
+    size_t pos = 0;
+    while (jam_->FindSubfield(k.id, &pos, limit)) {
+      msg->AddKludge(k.prefix + SubfieldText(jam_->SubfieldData(pos), kMaxText));
+      pos = jam_->NextSubfield(pos);
+    }
+  }
+  auto first_text = [&](uint16_t id, size_t max, bool* found) {
+    size_t pos = 0;
+    *found = jam_->FindSubfield(id, &pos, limit);
+    return *found ? SubfieldText(jam_->SubfieldData(pos), max) : std::string();
+  };
+  bool found = false;
+  msg->From = first_text(kJamSfSenderName, kFromSize - 1, &found);
+  msg->To = first_text(kJamSfReceiverName, kToSize - 1, &found);
+  msg->Subject = first_text(kJamSfSubject, kSubjectSize - 1, &found);
+  msg->DateTime = UnixToFtsDate(h.date_written);
+  msg->TimesRead = static_cast<uint16_t>(h.times_read);
+  msg->Cost = static_cast<uint16_t>(h.cost);
+
+  FidoAddress a;
+  std::string dest = first_text(kJamSfDAddress, kMaxText, &found);
+  if (found) {
+    ParseAddress(dest, &a);
+  } else {
+    a = FidoAddress{kNoPart, kNoPart, kNoPart, 0};
+  }
+  msg->DestZone = a.Zone;
+  msg->DestNet = a.Net;
+  msg->DestNode = a.Node;
+  msg->DestPoint = a.Point;
+  std::string orig = first_text(kJamSfOAddress, kMaxText, &found);
+  if (found) {
+    ParseAddress(orig, &a);
+  } else {
+    a = FidoAddress{kNoPart, kNoPart, kNoPart, 0};
+  }
+  msg->OrigZone = a.Zone;
+  msg->OrigNet = a.Net;
+  msg->OrigNode = a.Node;
+  msg->OrigPoint = a.Point;
+  msg->Attr = JamToFtsAttr(h.attribute);
+
+  uint32_t size = std::min(h.text_len, kMaxReadText);
+  if (size > 0) {
+    std::string text(size, '\0');
+    size_t got = 0;
+    if (jam_->ReadMsgText(true, reinterpret_cast<uint8_t*>(text.data()), size, &got)) {
+      text.resize(got);
+      msg->Text = std::move(text);
+    }
+  }
+  msg->ExtractKludges();
+  Unlock();
+  return msg;
+}
+
+bool TJamBase::DeleteMessage(int32_t) {
+  MsgBErr = kErrNotSupported;
+  return false;
+}
+
+// ---- writing ----
+
+void TJamBase::AddFailed(TMessage* msg, const StringList& kludges, const std::string& text) {
+  msg->Kludges = kludges;
+  Unlock();
+  FatalError(text);
+}
+
+bool TJamBase::AddMessage(TMessage* msg) {
+  if (!Lock()) return false;
+  msg->AddMsgId();
+  const StringList saved = msg->Kludges;
+
+  JamMsgHeader h;
+  h.msgid_crc = KludgeCrc(*msg, "MSGID:");
+  h.reply_crc = KludgeCrc(*msg, "REPLY:");
+
+  std::string area = msg->GetKludge("AREA:");
+  msg->DeleteKludge("AREA:");
+  std::string text_prefix = area.empty() ? std::string() : area + "\r\n";
+
+  // All sub-fields are built before anything is written, so a message that
+  // does not fit stops the run with the base untouched.
+  size_t pos = 0;
+  auto add = [&](uint16_t id, const std::string& data) {
+    if (!jam_->AddSubfield(id, data, &pos)) {
+      LogLine("SubField #" + IntToStr(id) + " (" + data + ")");
+      AddFailed(msg, saved, "JamBase : Can't add sub field");
+    }
+  };
+  for (const NamedKludge& k : kNamedKludges) {
+    const std::string prefix = k.prefix;
+    for (;;) {
+      auto it = std::find_if(msg->Kludges.begin(), msg->Kludges.end(), [&](const std::string& l) {
+        return StartsWithUpper(l, prefix);
+      });
+      if (it == msg->Kludges.end()) break;
+      std::string line = it->substr(0, kMaxKludgeValue);
+      msg->Kludges.erase(it);
+      // The value starts after the colon and its blank.
+      size_t start = line.find_first_not_of(' ', prefix.size());
+      add(k.id, start == std::string::npos ? std::string() : line.substr(start));
+    }
+  }
+  for (const std::string& line : msg->Kludges) add(kJamSfFtsKludge, line);
+  const std::string to = Trim(msg->To).substr(0, kToSize - 1);
+  add(kJamSfSenderName, Trim(msg->From).substr(0, kFromSize - 1));
+  add(kJamSfReceiverName, to);
+  add(kJamSfSubject, Trim(msg->Subject).substr(0, kSubjectSize - 1));
+  if (AddressWorthWriting(msg->DestZone, msg->DestNet, msg->DestNode, msg->DestPoint)) {
+    add(kJamSfDAddress, AddressText(msg->DestZone, msg->DestNet, msg->DestNode, msg->DestPoint));
+  }
+  if (AddressWorthWriting(msg->OrigZone, msg->OrigNet, msg->OrigNode, msg->OrigPoint)) {
+    add(kJamSfOAddress, AddressText(msg->OrigZone, msg->OrigNet, msg->OrigNode, msg->OrigPoint));
+  }
+  const size_t subfield_bytes = pos;
+
+  int64_t hdr_size = jam_->HeaderFileSize();
+  int64_t txt_size = jam_->TextFileSize();
+  int64_t idx_size = jam_->IndexFileSize();
+  if (hdr_size < 0 || txt_size < 0 || idx_size < 0) {
+    MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam_->last_io() & 0x7FFF));
+    msg->Kludges = saved;
+    Unlock();
+    return false;
+  }
+  const uint32_t n = static_cast<uint32_t>(idx_size / static_cast<int64_t>(kJamIndexRecordSize)) +
+                     jam_->base_header().base_msg_num;
+
+  h.subfield_len = static_cast<uint32_t>(subfield_bytes);
+  h.times_read = msg->TimesRead;
+  h.reply_to = 0;
+  h.reply_first = 0;
+  h.reply_next = 0;
+  h.date_written = FtsDateToUnix(msg->DateTime);
+  h.date_received = 0;
+  h.date_processed = FtsDateToUnix(FtsDateNow());
+  h.attribute = FtsToJamAttr(msg->Attr) | JamTypeBit(kind_);
+  h.attribute2 = 0;
+  h.text_offset = static_cast<uint32_t>(txt_size);
+  h.text_len = static_cast<uint32_t>(text_prefix.size() + msg->Text.size());
+  h.password_crc = kJamNoCrc;
+  h.cost = msg->Cost;
+  jam_->msg_header() = h;
+
+  // Text, then header, then the index record that makes the message exist:
+  // a write that fails half-way leaves unreferenced bytes at the ends of
+  // the files, never an index record without its header.
+  std::string text = text_prefix + msg->Text;
+  if (!jam_->StoreMsgTxtBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true)) {
+    AddFailed(msg, saved, "JamBase : Can't StoreMsgTxtBuf");
+  }
+  JamIndexRecord& idx = jam_->index_record();
+  idx.user_crc = JamCrc(to);
+  idx.hdr_offset = static_cast<uint32_t>(hdr_size);
+  bool header_written = false;
+  if (!jam_->StoreMsgHdr(n, subfield_bytes, &header_written)) {
+    if (!header_written) {
+      AddFailed(msg, saved, "JamBase : Can't StoreMsgHdr (" + IntToStr(jam_->jam_error()) + ")");
+    }
+    AddFailed(msg, saved, "JamBase : Can't write sub fields");
+  }
+  if (!jam_->StoreMsgIdx(n)) {
+    MsgBErr = static_cast<uint16_t>(kErrJamBase + jam_->jam_error());
+    msg->Kludges = saved;
+    Unlock();
+    return false;
+  }
+
+  JamBaseHeader& bh = jam_->base_header();
+  ++bh.active_msgs;
+  ++bh.mod_counter;
+  header_dirty_ = true;
+
+  Unlock();
+  if (lock_count_ > 0) numbers_.push_back(n);
+  msg->Kludges = saved;
+  return true;
+}
+
+}  // namespace kes

@@ -1,0 +1,646 @@
+#include "bases/jam/jam_base.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bases/jam/jam_test_support.h"
+#include "frame/fatal.h"
+#include "support/dates.h"
+#include "support/text.h"
+#include "util/fake_env.h"
+#include "util/testutil.h"
+
+namespace kes {
+namespace {
+
+using test::Le32At;
+using test::PutLe32;
+using test::ReadFile;
+using test::SampleMessage;
+using test::Snapshot;
+using test::WriteFile;
+
+constexpr uint32_t kUser = 0x5EED1234;
+
+// The CRC a JAM reader computes for a name, from first principles.
+uint32_t NameCrc(const std::string& lower_name) {
+  return Crc32Update(lower_name.data(), lower_name.size(), 0xFFFFFFFF);
+}
+
+struct RawSubfield {
+  uint16_t id;
+  std::string data;
+  bool operator==(const RawSubfield&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const RawSubfield& s) {
+  return os << s.id << ":'" << s.data << "'";
+}
+
+class JamBaseTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir_ / "area"; }
+  std::unique_ptr<TJamBase> Open(uint8_t kind = 1, const std::string& path = "") {
+    MsgBErr = 0;
+    return TJamBase::Init(path.empty() ? Path() : path, kUser, kind);
+  }
+  std::string Jhr(const std::string& p = "") const { return ReadFile((p.empty() ? Path() : p) + ".jhr"); }
+  std::string Jdx(const std::string& p = "") const { return ReadFile((p.empty() ? Path() : p) + ".jdx"); }
+  std::string Jdt(const std::string& p = "") const { return ReadFile((p.empty() ? Path() : p) + ".jdt"); }
+  std::string Jlr() const { return ReadFile(Path() + ".jlr"); }
+
+  // Offset in the .jhr of the header of index record k.
+  uint32_t HeaderOffset(size_t k, const std::string& p = "") const { return Le32At(Jdx(p), k * 8 + 4); }
+
+  std::vector<RawSubfield> Subfields(size_t k, const std::string& p = "") const {
+    std::string jhr = Jhr(p);
+    uint32_t off = HeaderOffset(k, p);
+    size_t pos = off + 76;
+    size_t end = pos + Le32At(jhr, off + 8);
+    std::vector<RawSubfield> out;
+    while (pos + 8 <= end && end <= jhr.size()) {
+      uint16_t id = static_cast<uint16_t>(Le32At(jhr, pos) & 0xFFFF);
+      uint32_t len = Le32At(jhr, pos + 4);
+      out.push_back({id, jhr.substr(pos + 8, len)});
+      pos += 8 + len;
+    }
+    return out;
+  }
+
+  // Adds messages with subjects m1..mN.
+  void AddNumbered(int n) {
+    auto base = Open();
+    ASSERT_TRUE(base);
+    for (int i = 1; i <= n; ++i) {
+      TMessage m = SampleMessage("m" + std::to_string(i));
+      ASSERT_TRUE(base->AddMessage(&m));
+    }
+  }
+
+  test::FakeEnv env_;  // fixed clock: 2026-01-01 12:00:00
+  test::TempDir dir_;
+};
+
+TEST_F(JamBaseTest, FirstMessageOfANewArea) {
+  auto base = Open(1);
+  ASSERT_TRUE(base);
+  ASSERT_TRUE(base->Lock());
+  EXPECT_EQ(base->MessageCount(), 0);
+  TMessage m = SampleMessage();
+  ASSERT_TRUE(base->AddMessage(&m));
+  EXPECT_EQ(base->MessageCount(), 1);
+  base->Unlock();
+
+  // The caller's message keeps its control lines, with the new MSGID.
+  ASSERT_EQ(m.Kludges.size(), 3u);
+  EXPECT_EQ(m.Kludges[0], "PID: Test 1.0");
+  EXPECT_EQ(m.Kludges[1], "CHRS: CP850 2");
+  ASSERT_EQ(m.Kludges[2].rfind("MSGID: 2:250/99.0 ", 0), 0u);
+  const std::string msgid = m.Kludges[2].substr(7);
+
+  std::string jdx = Jdx();
+  ASSERT_EQ(jdx.size(), 8u);
+  EXPECT_EQ(Le32At(jdx, 0), NameCrc("bob reader"));  // addressee, not the user
+  EXPECT_EQ(Le32At(jdx, 4), 1024u);
+
+  std::string jhr = Jhr();
+  EXPECT_EQ(Le32At(jhr, 12), 1u);   // active messages
+  EXPECT_EQ(Le32At(jhr, 8), 2u);    // one for the message, one for the write
+  EXPECT_EQ(jhr.substr(1024, 4), std::string("JAM\0", 4));
+  EXPECT_EQ(Le32At(jhr, 1024 + 4) & 0xFFFF, 1u);         // revision
+  EXPECT_EQ(Le32At(jhr, 1024 + 16), NameCrc(LowerCaseAscii(msgid)));  // MSGID CRC
+  EXPECT_EQ(Le32At(jhr, 1024 + 20), 0xFFFFFFFFu);        // no REPLY
+  EXPECT_EQ(Le32At(jhr, 1024 + 24), 0u);                 // reply-to: none
+  EXPECT_EQ(Le32At(jhr, 1024 + 28), 0u);                 // first reply: none
+  EXPECT_EQ(Le32At(jhr, 1024 + 36), 1772706030u);        // 05 Mar 26 10:20:30
+  EXPECT_EQ(Le32At(jhr, 1024 + 40), 0u);
+  EXPECT_EQ(Le32At(jhr, 1024 + 44), 1767268800u);        // now, 2026-01-01 12:00
+  EXPECT_EQ(Le32At(jhr, 1024 + 48), 1u);                 // message number
+  EXPECT_EQ(Le32At(jhr, 1024 + 52), 0x01000000u);        // echomail
+  EXPECT_EQ(Le32At(jhr, 1024 + 60), 0u);                 // text offset
+  EXPECT_EQ(Le32At(jhr, 1024 + 64), 23u);                // text length
+  EXPECT_EQ(Le32At(jhr, 1024 + 68), 0xFFFFFFFFu);
+  const std::vector<RawSubfield> expected = {
+      {4, msgid},         {7, "Test 1.0"}, {2000, "CHRS: CP850 2"}, {2, "Ann Sender"},
+      {3, "Bob Reader"}, {6, "Hello"},    {0, "2:250/99.0"},
+  };
+  EXPECT_EQ(Subfields(0), expected);
+  EXPECT_EQ(Jdt(), "First line\rSecond line\r");
+
+  auto back = base->ReadMessage(1);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->From, "Ann Sender");
+  EXPECT_EQ(back->To, "Bob Reader");
+  EXPECT_EQ(back->Subject, "Hello");
+  EXPECT_EQ(FtsDateToUnix(back->DateTime), 1772706030u);
+  EXPECT_EQ(back->Kludges, (StringList{"MSGID: " + msgid, "PID: Test 1.0", "CHRS: CP850 2"}));
+  EXPECT_EQ(back->Text, "First line\rSecond line\r");
+  EXPECT_EQ(back->OrigZone, 2);
+  EXPECT_EQ(back->OrigNet, 250);
+  EXPECT_EQ(back->OrigNode, 99);
+  EXPECT_EQ(back->OrigPoint, 0);
+  // No destination sub-field: every part unknown, point 0.
+  EXPECT_EQ(back->DestZone, 65535);
+  EXPECT_EQ(back->DestNet, 65535);
+  EXPECT_EQ(back->DestNode, 65535);
+  EXPECT_EQ(back->DestPoint, 0);
+  EXPECT_EQ(back->Attr, 0u);
+}
+
+TEST_F(JamBaseTest, CopiedMessageKeepsItsFieldsAndGainsNoUnknownAddress) {
+  TMessage m = SampleMessage();
+  m.DestZone = 1;
+  m.DestNet = 2;
+  m.DestNode = 3;
+  m.DestPoint = 4;
+  m.TimesRead = 3;
+  m.Cost = 12;
+  m.AddKludge("REPLY: 1:2/3 ABCDEF01");
+  m.AddKludge("VIA: 2:250/1 @20260101.120000 Tosser");
+  {
+    auto base = Open();
+    ASSERT_TRUE(base->AddMessage(&m));
+  }
+  EXPECT_EQ(Le32At(Jhr(), 1024 + 20), NameCrc("1:2/3 abcdef01"));
+  EXPECT_EQ(Le32At(Jhr(), 1024 + 12), 3u);
+  EXPECT_EQ(Le32At(Jhr(), 1024 + 72), 12u);
+
+  auto base = Open();
+  auto back = base->ReadMessage(1);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->DestZone, 1);
+  EXPECT_EQ(back->DestNet, 2);
+  EXPECT_EQ(back->DestNode, 3);
+  EXPECT_EQ(back->DestPoint, 4);
+  EXPECT_EQ(back->TimesRead, 3);
+  EXPECT_EQ(back->Cost, 12);
+  ASSERT_EQ(back->Kludges.size(), 5u);
+  EXPECT_EQ(back->Kludges[1], "REPLY: 1:2/3 ABCDEF01");
+  EXPECT_EQ(back->Kludges[3], "VIA: 2:250/1 @20260101.120000 Tosser");
+
+  // A message read without an origin (65535 parts) copied elsewhere does
+  // not get a made-up address sub-field.
+  back->OrigZone = back->OrigNet = back->OrigNode = 65535;
+  back->OrigPoint = 0;
+  const std::string other = dir_ / "other";
+  auto copy = Open(0, other);
+  ASSERT_TRUE(copy->AddMessage(back.get()));
+  for (const RawSubfield& s : Subfields(0, other)) {
+    EXPECT_NE(s.id, 0) << s;
+    if (s.id == 1) {
+      EXPECT_EQ(s.data, "1:2/3.4");
+    }
+  }
+}
+
+TEST_F(JamBaseTest, AttributeBitsRoundTrip) {
+  struct Case {
+    uint32_t fts;
+    uint32_t jam;  // 0: the format has no such bit
+  };
+  const Case cases[] = {
+      {0x0001, 0x00000004}, {0x0002, 0x00000100}, {0x0004, 0x00000008}, {0x0008, 0x00000010},
+      {0x0010, 0x00002000}, {0x0020, 0x00000002}, {0x0040, 0x00040000}, {0x0080, 0x00000020},
+      {0x0100, 0x00000001}, {0x0200, 0x00000080}, {0x0400, 0},          {0x0800, 0x00001000},
+      {0x1000, 0x00010000}, {0x2000, 0x00020000}, {0x4000, 0},          {0x8000, 0},
+      {0x00010000, 0},
+  };
+  auto base = Open(2);
+  ASSERT_TRUE(base->Lock());
+  for (const Case& c : cases) {
+    TMessage m = SampleMessage();
+    m.Attr = c.fts;
+    ASSERT_TRUE(base->AddMessage(&m));
+  }
+  std::string jhr = Jhr();
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    EXPECT_EQ(Le32At(jhr, HeaderOffset(k) + 52), c.jam | 0x02000000u) << std::hex << c.fts;
+    auto back = base->ReadMessage(static_cast<int32_t>(k) + 1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Attr, c.jam ? c.fts : 0u) << std::hex << c.fts;
+  }
+  // All bits at once come back as the thirteen the format has.
+  TMessage all = SampleMessage();
+  all.Attr = 0xFFFFFFFF;
+  ASSERT_TRUE(base->AddMessage(&all));
+  auto back = base->ReadMessage(base->MessageCount());
+  EXPECT_EQ(back->Attr, 0x3BFFu);
+  base->Unlock();
+}
+
+TEST_F(JamBaseTest, AreaKindGivesTheTypeBit) {
+  const std::pair<uint8_t, uint32_t> cases[] = {
+      {0, 0x00800000}, {1, 0x01000000}, {2, 0x02000000}, {7, 0}};
+  for (const auto& [kind, bit] : cases) {
+    std::string path = dir_ / ("kind" + std::to_string(kind));
+    auto base = Open(kind, path);
+    TMessage m = SampleMessage();
+    m.Attr = 0x0100;  // local
+    ASSERT_TRUE(base->AddMessage(&m));
+    EXPECT_EQ(Le32At(Jhr(path), 1024 + 52), 0x00000001u | bit) << int(kind);
+  }
+}
+
+TEST_F(JamBaseTest, DeletedNumbersAndLastReadPointers) {
+  AddNumbered(5);
+  std::string jdx = Jdx();
+  PutLe32(&jdx, 1 * 8 + 4, 0xFFFFFFFF);  // number 2 removed
+  WriteFile(Path() + ".jdx", jdx);
+  std::string jhr = Jhr();
+  PutLe32(&jhr, 20, 10);  // first index record is message number 10
+  WriteFile(Path() + ".jhr", jhr);
+
+  auto base = Open();
+  ASSERT_TRUE(base->Lock());
+  EXPECT_EQ(base->MessageCount(), 4);
+  EXPECT_EQ(base->MessageNumber(2), 12u);
+  auto m = base->ReadMessage(2);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Subject, "m3");
+
+  // No record for the user: one is appended, pointing before the first.
+  ASSERT_EQ(Jlr(), "");
+  EXPECT_EQ(base->GetLastRead(), 0);
+  std::string jlr = Jlr();
+  ASSERT_EQ(jlr.size(), 16u);
+  EXPECT_EQ(Le32At(jlr, 0), kUser);
+  EXPECT_EQ(Le32At(jlr, 4), kUser);
+  EXPECT_EQ(Le32At(jlr, 8), 9u);
+  EXPECT_EQ(Le32At(jlr, 12), 9u);
+
+  // By index: the third listed number, 13, not 3.
+  base->SetLastRead(3);
+  EXPECT_EQ(Le32At(Jlr(), 8), 13u);
+  EXPECT_EQ(Le32At(Jlr(), 12), 9u);  // highest read untouched
+  EXPECT_EQ(base->GetLastRead(), 3);
+  base->SetLastRead(0);
+  base->SetLastRead(5);
+  EXPECT_EQ(Le32At(Jlr(), 8), 13u);
+  base->Unlock();
+
+  // Another user gets a record of its own behind the first.
+  {
+    auto other = TJamBase::Init(Path(), kUser + 1, 1);
+    ASSERT_TRUE(other->Lock());
+    other->SetLastRead(1);
+    other->Unlock();
+  }
+  jlr = Jlr();
+  ASSERT_EQ(jlr.size(), 32u);
+  EXPECT_EQ(Le32At(jlr, 16 + 4), kUser + 1);
+  EXPECT_EQ(Le32At(jlr, 16 + 8), 10u);
+
+  // The message last read is removed by another program: start again.
+  jdx = Jdx();
+  PutLe32(&jdx, 3 * 8 + 4, 0xFFFFFFFF);
+  WriteFile(Path() + ".jdx", jdx);
+  ASSERT_TRUE(base->Lock());
+  EXPECT_EQ(base->MessageCount(), 3);
+  EXPECT_EQ(base->GetLastRead(), 0);
+  base->Unlock();
+}
+
+TEST_F(JamBaseTest, SeenByLinesAndTheAreaLine) {
+  TMessage m = SampleMessage();
+  m.AddKludge("AREA:ECHO.TAG");
+  m.AddKludge("SEEN-BY: 250/1 99");
+  m.AddKludge("SEEN-BY: 251/1");
+  {
+    auto base = Open(1);
+    ASSERT_TRUE(base->AddMessage(&m));
+  }
+  EXPECT_EQ(m.GetKludge("AREA:"), "AREA:ECHO.TAG");
+  EXPECT_EQ(m.GetKludge("SEEN-BY:"), "SEEN-BY: 250/1 99");
+  EXPECT_EQ(m.GetKludge("PID:"), "PID: Test 1.0");
+  EXPECT_NE(m.GetKludge("MSGID:"), "");
+
+  std::vector<std::string> seen_by;
+  for (const RawSubfield& s : Subfields(0)) {
+    EXPECT_EQ(s.data.find("AREA"), std::string::npos) << s;
+    if (s.id == 2001) seen_by.push_back(s.data);
+  }
+  EXPECT_EQ(seen_by, (std::vector<std::string>{"250/1 99", "251/1"}));
+  const std::string text = "AREA:ECHO.TAG\r\nFirst line\rSecond line\r";
+  EXPECT_EQ(Jdt(), text);
+  EXPECT_EQ(Le32At(Jhr(), 1024 + 64), text.size());
+
+  auto base = Open(1);
+  auto back = base->ReadMessage(1);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Text, text);
+  ASSERT_EQ(back->Kludges.size(), 5u);
+  EXPECT_EQ(back->Kludges[3], "SEEN-BY: 250/1 99");
+  EXPECT_EQ(back->Kludges[4], "SEEN-BY: 251/1");
+
+  // Written back, the two lines are two sub-fields again.
+  const std::string other = dir_ / "other";
+  auto copy = Open(1, other);
+  ASSERT_TRUE(copy->AddMessage(back.get()));
+  int count = 0;
+  for (const RawSubfield& s : Subfields(0, other)) count += s.id == 2001;
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(JamBaseTest, DatesGoThroughTheTwoDigitYearWindow) {
+  const std::pair<std::string, uint32_t> cases[] = {
+      {"05 Mar 26  10:20:30", 1772706030u},
+      {"31 Dec 99  23:59:59", 946684799u},
+      {"01 Jan 80  00:00:00", 315532800u},
+      {"30 Jun 79  00:00:00", 3455308800u},
+  };
+  auto base = Open();
+  ASSERT_TRUE(base->Lock());
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    TMessage m = SampleMessage();
+    m.DateTime = cases[k].first;
+    ASSERT_TRUE(base->AddMessage(&m));
+    EXPECT_EQ(Le32At(Jhr(), HeaderOffset(k) + 36), cases[k].second) << cases[k].first;
+    auto back = base->ReadMessage(static_cast<int32_t>(k) + 1);
+    EXPECT_EQ(FtsDateToUnix(back->DateTime), cases[k].second) << back->DateTime;
+  }
+  // A date that cannot be read keeps at most its time of day, in 1970.
+  TMessage bad = SampleMessage();
+  bad.DateTime = "Someday in spring";
+  ASSERT_TRUE(base->AddMessage(&bad));
+  EXPECT_LT(Le32At(Jhr(), HeaderOffset(std::size(cases)) + 36), 86400u);
+  EXPECT_TRUE(base->ReadMessage(base->MessageCount()));
+  base->Unlock();
+}
+
+TEST_F(JamBaseTest, EmptyBodies) {
+  auto base = Open();
+  ASSERT_TRUE(base->Lock());
+  TMessage empty = SampleMessage();
+  empty.Text.clear();
+  ASSERT_TRUE(base->AddMessage(&empty));
+  EXPECT_EQ(Le32At(Jhr(), 1024 + 64), 0u);
+  TMessage kludges_only = SampleMessage();
+  kludges_only.Text = "\x01TZUTC: 0100\r";
+  ASSERT_TRUE(base->AddMessage(&kludges_only));
+  for (int32_t i : {1, 2}) {
+    auto back = base->ReadMessage(i);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->TextSize(), 0u) << i;
+  }
+  EXPECT_EQ(base->ReadMessage(2)->GetKludge("TZUTC:"), "TZUTC: 0100");
+  base->Unlock();
+}
+
+TEST_F(JamBaseTest, TooManySubfieldsStopTheRunWithTheBaseUntouched) {
+  AddNumbered(1);
+  auto before = Snapshot(dir_.path());
+  auto base = Open();
+  TMessage m = SampleMessage();
+  for (int i = 0; i < 50; ++i) m.AddKludge("X-LONG-" + std::to_string(i) + ": " + std::string(90, 'x'));
+  const size_t kludges = m.Kludges.size();
+  EXPECT_THROW(base->AddMessage(&m), ProgramExit);
+  EXPECT_EQ(m.Kludges.size(), kludges + 1);  // all of them, plus the new MSGID
+  EXPECT_NE(m.GetKludge("MSGID:"), "");
+  EXPECT_EQ(base->MessageCount(), 0);  // nested lock given back
+  base.reset();
+  EXPECT_EQ(Snapshot(dir_.path()), before);
+}
+
+TEST_F(JamBaseTest, InterfaceLimits) {
+  AddNumbered(2);
+  auto base = Open();
+  EXPECT_EQ(base->MessageCount(), 0);  // not locked
+  EXPECT_EQ(base->GetLastRead(), 0);
+  EXPECT_EQ(Jlr(), "");  // and nothing written for it
+  auto m = base->ReadMessage(2);       // takes its own lock
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Subject, "m2");
+  for (int32_t bad : {0, 3, -1}) {
+    MsgBErr = 0;
+    EXPECT_FALSE(base->ReadMessage(bad));
+    EXPECT_EQ(MsgBErr, 1001) << bad;
+  }
+  EXPECT_FALSE(base->DeleteMessage(1));
+  EXPECT_EQ(MsgBErr, 1002);
+  base->SetMaxMessages(5);
+  EXPECT_EQ(base->GetMaxMessages(), 8190);
+}
+
+TEST_F(JamBaseTest, TooBigAtOpeningOrAtLock) {
+  {
+    auto base = Open();
+    ASSERT_TRUE(base);
+  }
+  WriteFile(Path() + ".jdx", std::string(8190 * 8, '\xFF'));
+  EXPECT_FALSE(Open());
+  EXPECT_EQ(MsgBErr, 601);
+
+  WriteFile(Path() + ".jdx", std::string(8189 * 8, '\xFF'));
+  auto base = Open();
+  ASSERT_TRUE(base);
+  ASSERT_TRUE(base->Lock());
+  EXPECT_EQ(base->MessageCount(), 0);  // every number deleted
+  base->Unlock();
+  WriteFile(Path() + ".jdx", std::string(8190 * 8, '\xFF'));  // another tosser added one
+  MsgBErr = 0;
+  EXPECT_FALSE(base->Lock());
+  EXPECT_EQ(MsgBErr, 601);
+  EXPECT_EQ(base->MessageCount(), 0);
+}
+
+TEST_F(JamBaseTest, MessagesOfOtherWritersAppearAtTheNextLock) {
+  auto reader = Open();
+  auto writer = Open();
+  ASSERT_TRUE(reader->Lock());
+  EXPECT_EQ(reader->MessageCount(), 0);
+  reader->Unlock();
+  ASSERT_TRUE(writer->Lock());
+  TMessage m = SampleMessage();
+  ASSERT_TRUE(writer->AddMessage(&m));
+  ASSERT_TRUE(writer->AddMessage(&m));
+  EXPECT_EQ(writer->MessageCount(), 2);
+  writer->Unlock();
+  ASSERT_TRUE(reader->Lock());
+  EXPECT_EQ(reader->MessageCount(), 2);
+  reader->Unlock();
+}
+
+TEST_F(JamBaseTest, HeaderCountersOfOtherProgramsAreNotRelied) {
+  AddNumbered(2);
+  std::string jhr = Jhr();
+  PutLe32(&jhr, 12, 0xCEBD4350);  // garbage left by a broken tosser
+  PutLe32(&jhr, 16, 0x7F6CAFFF);
+  WriteFile(Path() + ".jhr", jhr);
+  auto base = Open();
+  ASSERT_TRUE(base->Lock());
+  EXPECT_EQ(base->MessageCount(), 2);
+  EXPECT_EQ(base->ReadMessage(2)->Subject, "m2");
+  TMessage m = SampleMessage("m3");
+  EXPECT_TRUE(base->AddMessage(&m));
+  EXPECT_EQ(base->MessageCount(), 3);
+  base->Unlock();
+  EXPECT_EQ(Le32At(Jhr(), 16), 0x7F6CAFFFu);  // never rewritten with a value of ours
+}
+
+TEST_F(JamBaseTest, RefusedLockGivesItsCode) {
+  auto base = Open();
+  env_.HoldRegions(-1);
+  EXPECT_FALSE(base->Lock());
+  EXPECT_EQ(MsgBErr, 11033);
+  EXPECT_EQ(base->MessageCount(), 0);
+  TMessage m = SampleMessage();
+  EXPECT_FALSE(base->AddMessage(&m));
+  EXPECT_FALSE(base->ReadMessage(1));
+  env_.ReleaseRegions();
+  EXPECT_TRUE(base->Lock());
+  base->Unlock();
+}
+
+// A write that fails half-way never leaves an index record without its
+// header: the messages already stored stay readable.
+TEST_F(JamBaseTest, FailedWritesLeaveTheStoredMessagesReadable) {
+  AddNumbered(2);
+  const std::string jdx_before = Jdx();
+  {
+    env_.FailOn(test::FakeOp::kWrite, "area.jdx", kOsDiskFull);
+    auto base = Open();
+    TMessage m = SampleMessage("lost");
+    MsgBErr = 0;
+    EXPECT_FALSE(base->AddMessage(&m));
+    EXPECT_EQ(MsgBErr, 12010);
+    env_.ClearFailures();
+  }
+  {
+    env_.FailOn(test::FakeOp::kWrite, "area.jhr", kOsDiskFull);
+    auto base = Open();
+    TMessage m = SampleMessage("lost");
+    EXPECT_THROW(base->AddMessage(&m), ProgramExit);
+    env_.ClearFailures();
+  }
+  {
+    env_.FailOn(test::FakeOp::kWrite, "area.jdt", kOsDiskFull);
+    auto base = Open();
+    TMessage m = SampleMessage("lost");
+    EXPECT_THROW(base->AddMessage(&m), ProgramExit);
+    env_.ClearFailures();
+  }
+  EXPECT_EQ(Jdx(), jdx_before);
+  auto base = Open();
+  ASSERT_TRUE(base->Lock());
+  ASSERT_EQ(base->MessageCount(), 2);
+  EXPECT_EQ(base->ReadMessage(2)->Subject, "m2");
+  TMessage m = SampleMessage("m3");
+  ASSERT_TRUE(base->AddMessage(&m));
+  EXPECT_EQ(base->ReadMessage(3)->Subject, "m3");
+  base->Unlock();
+}
+
+// Damaged bases: the error of the format, never a crash, and the files left
+// exactly as they were.
+TEST_F(JamBaseTest, DamagedBases) {
+  enum Where { kAtOpen, kAtRead, kReadable };
+  struct Case {
+    const char* name;
+    void (*damage)(std::string* jhr, std::string* jdx, std::string* jdt);
+    Where where;
+    uint16_t code;  // MsgBErr for kAtOpen / kAtRead
+  };
+  // Two messages; the second header's offset is at jdx[12].
+  const Case cases[] = {
+      {"base header signature",
+       [](std::string* jhr, std::string*, std::string*) { (*jhr)[1] = 'X'; }, kAtOpen, 12022},
+      {"cut base header", [](std::string* jhr, std::string*, std::string*) { jhr->resize(600); },
+       kAtOpen, 12009},
+      {"message signature",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         (*jhr)[Le32At(*jdx, 12)] = 'j';
+       },
+       kAtRead, 19},
+      {"message revision",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         (*jhr)[Le32At(*jdx, 12) + 4] = 2;
+       },
+       kAtRead, 20},
+      {"header offset past the end",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         PutLe32(jdx, 12, static_cast<uint32_t>(jhr->size()) + 100);
+       },
+       kAtRead, 9},
+      {"sub-field length past the file",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         PutLe32(jhr, Le32At(*jdx, 12) + 8, 4000);
+       },
+       kAtRead, 9},
+      {"sub-field length past the buffer",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         // the first sub-field of the second message claims 70000 bytes
+         PutLe32(jhr, Le32At(*jdx, 12) + 76 + 4, 70000);
+       },
+       kReadable, 0},
+      {"text offset past the end",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         PutLe32(jhr, Le32At(*jdx, 12) + 60, 0x7FFFFFF0);
+       },
+       kReadable, 0},
+      {"text length past the end",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         PutLe32(jhr, Le32At(*jdx, 12) + 64, 0xFFFFFFFF);
+       },
+       kReadable, 0},
+      {"cut index record",
+       [](std::string*, std::string* jdx, std::string*) { jdx->resize(13); }, kReadable, 0},
+      {"base number far above the index",
+       [](std::string* jhr, std::string*, std::string*) { PutLe32(jhr, 20, 0xFFFFFFFF); },
+       kAtRead, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string path = dir / "d";
+    {
+      auto base = Open(1, path);
+      ASSERT_TRUE(base);
+      TMessage a = SampleMessage("first");
+      TMessage b = SampleMessage("second");
+      ASSERT_TRUE(base->AddMessage(&a));
+      ASSERT_TRUE(base->AddMessage(&b));
+    }
+    std::string jhr = ReadFile(path + ".jhr"), jdx = ReadFile(path + ".jdx"),
+                jdt = ReadFile(path + ".jdt");
+    c.damage(&jhr, &jdx, &jdt);
+    WriteFile(path + ".jhr", jhr);
+    WriteFile(path + ".jdx", jdx);
+    WriteFile(path + ".jdt", jdt);
+    auto before = Snapshot(dir.path());
+
+    {
+      auto base = Open(1, path);
+      if (c.where == kAtOpen) {
+        EXPECT_FALSE(base);
+        EXPECT_EQ(MsgBErr, c.code);
+      } else {
+        ASSERT_TRUE(base) << MsgBErr;
+        ASSERT_TRUE(base->Lock());
+        int32_t count = base->MessageCount();
+        EXPECT_GE(count, 1);
+        for (int32_t i = 1; i <= count; ++i) {
+          MsgBErr = 0;
+          auto m = base->ReadMessage(i);
+          if (c.where == kAtRead && i == count) {
+            EXPECT_FALSE(m);
+            EXPECT_EQ(MsgBErr, c.code);
+          } else {
+            ASSERT_TRUE(m) << i << " MsgBErr " << MsgBErr;
+            if (i == 2) {
+              EXPECT_LE(m->TextSize(), 65500u);
+            }
+          }
+        }
+        base->Unlock();
+      }
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace kes

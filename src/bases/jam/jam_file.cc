@@ -1,0 +1,421 @@
+#include "bases/jam/jam_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/locking.h"
+
+namespace kes {
+
+namespace {
+
+constexpr size_t kMaxPath = 200;
+// The largest piece of text one ReadMsgText call reads.
+constexpr size_t kMaxTextPiece = 65534;
+// Last-read records read per block while searching.
+constexpr size_t kLastReadBlockRecords = 256;
+
+const char* const kExtensions[] = {kJamHeaderExt, kJamTextExt, kJamIndexExt, kJamLastReadExt};
+
+}  // namespace
+
+TJamFile::TJamFile(const std::string& path, size_t work_buffer_size)
+    : path_(path.substr(0, kMaxPath)), work_(work_buffer_size, 0) {}
+
+TJamFile::~TJamFile() { CloseBase(); }
+
+std::string TJamFile::FileName(int slot) const { return path_ + kExtensions[slot]; }
+
+bool TJamFile::Fail(uint16_t jam_error) {
+  jam_error_ = jam_error;
+  return false;
+}
+
+bool TJamFile::Fail(uint16_t jam_error, int io) {
+  last_io_ = io;
+  jam_error_ = jam_error;
+  return false;
+}
+
+bool TJamFile::SeekTo(File* file, int64_t pos) {
+  int rc = file->Seek(pos);
+  last_io_ = rc;
+  if (rc != 0 || file->Tell() != pos) return Fail(kJamSeekFailed);
+  return true;
+}
+
+bool TJamFile::ReadExact(File* file, uint8_t* buf, size_t n) {
+  size_t got = 0;
+  int rc = file->Read(buf, n, &got);
+  last_io_ = rc;
+  if (rc != 0 || got != n) return Fail(kJamShortRead);
+  return true;
+}
+
+bool TJamFile::WriteExact(File* file, const uint8_t* buf, size_t n) {
+  int rc = file->Write(buf, n);
+  last_io_ = rc;
+  if (rc != 0) return Fail(kJamShortWrite);
+  return true;
+}
+
+int64_t TJamFile::FileSize(int slot) {
+  if (!files_[slot]) return -1;
+  int64_t size = 0;
+  int rc = files_[slot]->Size(&size);
+  last_io_ = rc;
+  return rc == 0 ? size : -1;
+}
+
+int64_t TJamFile::HeaderFileSize() { return FileSize(kHeader); }
+int64_t TJamFile::TextFileSize() { return FileSize(kText); }
+int64_t TJamFile::IndexFileSize() { return FileSize(kIndex); }
+int64_t TJamFile::LastReadFileSize() { return FileSize(kLastRead); }
+
+void TJamFile::CloseFiles() {
+  for (auto& f : files_) f.reset();
+  open_ = false;
+  locked_ = false;
+}
+
+// ---- opening and closing ----
+
+bool TJamFile::OpenBase() {
+  if (open_) {
+    jam_error_ = kJamAlreadyOpen;
+    return true;
+  }
+  jam_error_ = kJamOk;
+  for (int slot = 0; slot < kFileCount; ++slot) {
+    int rc = GetEnv()->OpenFile(FileName(slot), OpenMode::kReadWrite, &files_[slot]);
+    last_io_ = rc;
+    if (rc != 0) {
+      CloseFiles();
+      return false;
+    }
+  }
+  open_ = true;
+  if (!UpdateBaseHeader(false)) {
+    CloseFiles();
+    return false;
+  }
+  return true;
+}
+
+bool TJamFile::CreateBase() {
+  if (open_) {
+    jam_error_ = kJamAlreadyOpen;
+    return true;
+  }
+  jam_error_ = kJamOk;
+  bool created[kFileCount] = {};
+  auto undo = [&]() {
+    int io = last_io_;
+    CloseFiles();
+    for (int slot = 0; slot < kFileCount; ++slot) {
+      if (created[slot]) GetEnv()->DeleteFile(FileName(slot));
+    }
+    last_io_ = io;
+    return false;
+  };
+  for (int slot = 0; slot < kFileCount; ++slot) {
+    // Only a file that does not exist is created; whatever exists is used
+    // as it is, so a base another program left without one of its files
+    // keeps its messages.
+    int rc = GetEnv()->OpenFile(FileName(slot), OpenMode::kReadWrite, &files_[slot]);
+    if (rc == kOsFileNotFound) {
+      rc = GetEnv()->OpenFile(FileName(slot), OpenMode::kOpenOrCreate, &files_[slot]);
+      if (rc == 0) {
+        int64_t size = 0;
+        created[slot] = files_[slot]->Size(&size) == 0 && size == 0;
+      }
+    }
+    last_io_ = rc;
+    if (rc != 0) return undo();
+  }
+  open_ = true;
+  if (created[kHeader]) {
+    base_header_ = JamBaseHeader();
+    uint8_t buf[kJamBaseHeaderSize];
+    EncodeJamBaseHeader(base_header_, buf);
+    if (!SeekTo(files_[kHeader].get(), 0) || !WriteExact(files_[kHeader].get(), buf, sizeof buf)) {
+      return undo();
+    }
+  } else if (!UpdateBaseHeader(false)) {
+    return undo();
+  }
+  return true;
+}
+
+bool TJamFile::CloseBase() {
+  if (!open_) {
+    jam_error_ = kJamNotOpen;
+    return true;
+  }
+  if (locked_) LockHeaderFile(false);
+  CloseFiles();
+  return true;
+}
+
+// ---- base header and lock ----
+
+bool TJamFile::UpdateBaseHeader(bool write) {
+  if (!open_) return Fail(kJamNotOpen);
+  if (write && !locked_) return Fail(kJamNotLocked);
+  File* f = files_[kHeader].get();
+  if (!SeekTo(f, 0)) return false;
+  uint8_t buf[kJamBaseHeaderSize];
+  if (write) {
+    if (base_header_.base_msg_num == 0) base_header_.base_msg_num = 1;
+    ++base_header_.mod_counter;
+    EncodeJamBaseHeader(base_header_, buf);
+    if (!WriteExact(f, buf, sizeof buf)) {
+      --base_header_.mod_counter;
+      return false;
+    }
+    return true;
+  }
+  size_t got = 0;
+  int rc = f->Read(buf, sizeof buf, &got);
+  last_io_ = rc;
+  if (rc != 0) return Fail(kJamShortRead);
+  switch (DecodeJamBaseHeader(buf, got, &base_header_)) {
+    case JamDecode::kOk:
+      return true;
+    case JamDecode::kBadSignature:
+      return Fail(kJamBadBaseHeader);
+    default:
+      return Fail(kJamShortRead);
+  }
+}
+
+bool TJamFile::LockHeaderFile(bool lock) {
+  File* f = files_[kHeader].get();
+  int rc = lock ? LockRegion(f, 0, 1) : UnlockRegion(f, 0, 1);
+  last_io_ = rc;
+  if (rc == 0) locked_ = lock;
+  return rc == 0;
+}
+
+bool TJamFile::LockBase(bool read_header) {
+  if (!open_) return Fail(kJamNotOpen);
+  bool took = false;
+  if (!locked_) {
+    if (!LockHeaderFile(true)) return Fail(kJamLockRefused);
+    took = true;
+  }
+  if (read_header && !UpdateBaseHeader(false)) {
+    // Do not keep other programs out of a base we cannot use.
+    if (took) {
+      int io = last_io_;
+      uint16_t err = jam_error_;
+      LockHeaderFile(false);
+      last_io_ = io;
+      jam_error_ = err;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool TJamFile::UnlockBase(bool write_header) {
+  if (!open_) return Fail(kJamNotOpen);
+  if (!locked_) return Fail(kJamNotLocked);
+  if (write_header && !UpdateBaseHeader(true)) return false;
+  LockHeaderFile(false);
+  return true;
+}
+
+// ---- messages ----
+
+bool TJamFile::FetchIdx(uint32_t n) {
+  if (!open_) return Fail(kJamNotOpen);
+  if (n < base_header_.base_msg_num) return Fail(kJamNumberTooLow);
+  File* f = files_[kIndex].get();
+  int64_t pos = static_cast<int64_t>(n - base_header_.base_msg_num) * kJamIndexRecordSize;
+  if (!SeekTo(f, pos)) return false;
+  uint8_t buf[kJamIndexRecordSize];
+  if (!ReadExact(f, buf, sizeof buf)) return false;
+  DecodeJamIndexRecord(buf, sizeof buf, &index_record_);
+  current_msg_num_ = n;
+  return true;
+}
+
+bool TJamFile::ReadMsgHeader(uint32_t n, bool with_subfields) {
+  subfields_loaded_ = 0;
+  if (!FetchIdx(n)) return false;
+  File* f = files_[kHeader].get();
+  if (!SeekTo(f, index_record_.hdr_offset)) return false;
+  uint8_t buf[kJamMsgHeaderSize];
+  if (!ReadExact(f, buf, sizeof buf)) return false;
+  switch (DecodeJamMsgHeader(buf, sizeof buf, &msg_header_)) {
+    case JamDecode::kOk:
+      break;
+    case JamDecode::kBadSignature:
+      return Fail(kJamBadSignature);
+    case JamDecode::kBadRevision:
+      return Fail(kJamBadRevision);
+    default:
+      return Fail(kJamShortRead);
+  }
+  if (with_subfields) {
+    size_t want = std::min<size_t>(msg_header_.subfield_len, work_.size());
+    if (!ReadExact(f, work_.data(), want)) return false;
+    subfields_loaded_ = want;
+  }
+  return true;
+}
+
+bool TJamFile::ReadMsgText(bool from_start, uint8_t* dest, size_t dest_size, size_t* got) {
+  *got = 0;
+  if (!open_) return Fail(kJamNotOpen);
+  File* f = files_[kText].get();
+  if (from_start) {
+    if (!SeekTo(f, msg_header_.text_offset)) return false;
+    text_read_pos_ = 0;
+  }
+  if (text_read_pos_ >= msg_header_.text_len) {
+    jam_error_ = kJamNoMoreText;
+    return true;
+  }
+  size_t n = std::min<size_t>({msg_header_.text_len - text_read_pos_, dest_size, kMaxTextPiece});
+  if (n == 0) return true;
+  size_t read = 0;
+  int rc = f->Read(dest, n, &read);
+  last_io_ = rc;
+  if (rc != 0 || read != n) return Fail(kJamShortRead);
+  text_read_pos_ += static_cast<uint32_t>(n);
+  *got = n;
+  return true;
+}
+
+bool TJamFile::FindSubfield(uint16_t id, size_t* pos, size_t limit) const {
+  limit = std::min(limit, work_.size());
+  uint16_t sid = 0;
+  size_t data_pos = 0, data_len = 0;
+  while (DecodeJamSubfield(work_.data(), limit, *pos, &sid, &data_pos, &data_len)) {
+    if (sid == id) return true;
+    *pos = data_pos + data_len;
+  }
+  return false;
+}
+
+size_t TJamFile::NextSubfield(size_t pos) const {
+  uint16_t sid = 0;
+  size_t data_pos = 0, data_len = 0;
+  if (!DecodeJamSubfield(work_.data(), work_.size(), pos, &sid, &data_pos, &data_len)) {
+    return work_.size();
+  }
+  return data_pos + data_len;
+}
+
+std::string TJamFile::SubfieldData(size_t pos) const {
+  uint16_t sid = 0;
+  size_t data_pos = 0, data_len = 0;
+  if (!DecodeJamSubfield(work_.data(), work_.size(), pos, &sid, &data_pos, &data_len)) return {};
+  return std::string(reinterpret_cast<const char*>(work_.data() + data_pos), data_len);
+}
+
+bool TJamFile::AddSubfield(uint16_t id, const std::string& data, size_t* pos) {
+  return EncodeJamSubfield(id, data, work_.data(), work_.size(), pos);
+}
+
+bool TJamFile::StoreMsgIdx(uint32_t n) {
+  if (!open_) return Fail(kJamNotOpen);
+  if (!locked_) return Fail(kJamNotLocked);
+  if (n < base_header_.base_msg_num) return Fail(kJamNumberTooLow);
+  File* f = files_[kIndex].get();
+  int64_t pos = static_cast<int64_t>(n - base_header_.base_msg_num) * kJamIndexRecordSize;
+  if (!SeekTo(f, pos)) return false;
+  uint8_t buf[kJamIndexRecordSize];
+  EncodeJamIndexRecord(index_record_, buf);
+  if (!WriteExact(f, buf, sizeof buf)) return false;
+  current_msg_num_ = n;
+  return true;
+}
+
+bool TJamFile::StoreMsgHdr(uint32_t n, size_t subfield_bytes, bool* header_written) {
+  *header_written = false;
+  if (!open_) return Fail(kJamNotOpen);
+  if (!locked_) return Fail(kJamNotLocked);
+  msg_header_.msg_num = n;
+  msg_header_.revision = kJamRevision;
+  File* f = files_[kHeader].get();
+  if (!SeekTo(f, index_record_.hdr_offset)) return false;
+  uint8_t buf[kJamMsgHeaderSize];
+  EncodeJamMsgHeader(msg_header_, buf);
+  if (!WriteExact(f, buf, sizeof buf)) return false;
+  *header_written = true;
+  subfield_bytes = std::min(subfield_bytes, work_.size());
+  if (subfield_bytes > 0 && !WriteExact(f, work_.data(), subfield_bytes)) return false;
+  return true;
+}
+
+bool TJamFile::StoreMsgTxtBuf(const uint8_t* buf, size_t len, bool seek_first) {
+  if (!open_) return Fail(kJamNotOpen);
+  if (!locked_) return Fail(kJamNotLocked);
+  File* f = files_[kText].get();
+  if (seek_first && !SeekTo(f, msg_header_.text_offset)) return false;
+  if (len == 0) return true;
+  return WriteExact(f, buf, len);
+}
+
+// ---- last-read records ----
+
+bool TJamFile::FindLastRead(uint32_t user_id) {
+  if (!open_) return Fail(kJamNotOpen);
+  File* f = files_[kLastRead].get();
+  if (!SeekTo(f, 0)) return false;
+  std::vector<uint8_t> block(kLastReadBlockRecords * kJamLastReadRecordSize);
+  uint32_t record_no = 0;
+  for (;;) {
+    size_t got = 0;
+    int rc = f->Read(block.data(), block.size(), &got);
+    last_io_ = rc;
+    if (rc != 0) return Fail(kJamShortRead);
+    size_t whole = got / kJamLastReadRecordSize;
+    for (size_t i = 0; i < whole; ++i, ++record_no) {
+      JamLastRead r;
+      DecodeJamLastRead(block.data() + i * kJamLastReadRecordSize, kJamLastReadRecordSize, &r);
+      if (r.user_id == user_id) {
+        last_read_ = r;
+        last_read_record_no_ = record_no;
+        return true;
+      }
+    }
+    if (got % kJamLastReadRecordSize != 0) return Fail(kJamShortRead);
+    if (got < block.size()) return Fail(kJamNoLastRead);
+  }
+}
+
+bool TJamFile::StoreLastRead(bool update_header) {
+  if (!open_) return Fail(kJamNotOpen);
+  if (!locked_) return Fail(kJamNotLocked);
+  File* f = files_[kLastRead].get();
+  if (!SeekTo(f, static_cast<int64_t>(last_read_record_no_) * kJamLastReadRecordSize)) {
+    return false;
+  }
+  uint8_t buf[kJamLastReadRecordSize];
+  EncodeJamLastRead(last_read_, buf);
+  if (!WriteExact(f, buf, sizeof buf)) return false;
+  return !update_header || UpdateBaseHeader(true);
+}
+
+// ---- index ----
+
+bool TJamFile::ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records) {
+  records->clear();
+  if (!open_) return Fail(kJamNotOpen);
+  File* f = files_[kIndex].get();
+  if (!SeekTo(f, 0)) return false;
+  std::vector<uint8_t> block(static_cast<size_t>(count) * kJamIndexRecordSize);
+  if (!block.empty() && !ReadExact(f, block.data(), block.size())) return false;
+  records->resize(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    DecodeJamIndexRecord(block.data() + static_cast<size_t>(k) * kJamIndexRecordSize,
+                         kJamIndexRecordSize, &(*records)[k]);
+  }
+  return true;
+}
+
+}  // namespace kes
