@@ -6,11 +6,10 @@
 //     a packet, which ftn.py decodes.
 // Both compare names, subject, date, control lines and body byte for byte.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +50,7 @@ std::string FindProgram(const std::string& name) {
 // Runs argv (no shell) with extra "NAME=value" environment entries; returns
 // the exit code and leaves standard output and error in *output.
 int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-        std::string* output) {
+               std::string* output) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) return -1;
   pid_t pid = fork();
@@ -186,7 +185,8 @@ class CrashMailInteropTest : public testing::Test {
     char tmpl[] = "/tmp/kmXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     work_ = tmpl;
-    for (const char* sub : {"in", "out", "pkt", "tmp", "bad", "a"}) fs::create_directory(work_ + "/" + sub);
+    for (const char* sub : {"in", "out", "pkt", "tmp", "bad", "a"})
+      fs::create_directory(work_ + "/" + sub);
   }
 
   void TearDown() override {
@@ -199,12 +199,12 @@ class CrashMailInteropTest : public testing::Test {
     const std::string& w = work_;
     std::string prefs = "SYSOP \"Test Sysop\"\nLOGFILE \"" + w + "/cm.log\"\nLOGLEVEL 3\n" +
                         "DUPEFILE \"" + w + "/dupes\" 1000\nDUPEMODE IGNORE\nDEFAULTZONE 2\n" +
-                        "INBOUND \"" + w + "/in\"\nOUTBOUND \"" + w + "/out\"\n" +
-                        "TEMPDIR \"" + w + "/tmp\"\nCREATEPKTDIR \"" + w + "/tmp\"\n" +
-                        "PACKETDIR \"" + w + "/pkt\"\nSTATSFILE \"" + w + "/stats\"\n" +
+                        "INBOUND \"" + w + "/in\"\nOUTBOUND \"" + w + "/out\"\n" + "TEMPDIR \"" +
+                        w + "/tmp\"\nCREATEPKTDIR \"" + w + "/tmp\"\n" + "PACKETDIR \"" + w +
+                        "/pkt\"\nSTATSFILE \"" + w + "/stats\"\n" +
                         "MAXPKTSIZE 0\nIMPORTSEENBY\nAKA " + aka + "\n" + "AREA \"BAD\" " + aka +
-                        " MSG \"" + w + "/bad\"\n" + "NODE " + node + " \"\" \"\"\n" +
-                        "AREA \"" + tag + "\" " + aka + " MSG \"" + w + "/a\"\n";
+                        " MSG \"" + w + "/bad\"\n" + "NODE " + node + " \"\" \"\"\n" + "AREA \"" +
+                        tag + "\" " + aka + " MSG \"" + w + "/a\"\n";
     if (export_to_node) prefs += "EXPORT " + node + "\n";
     WriteFile(work_ + "/prefs", prefs);
   }
@@ -234,9 +234,9 @@ TEST_F(CrashMailInteropTest, TossedAreaIsReadByFidoBase) {
   constexpr int kCount = 150;
   const std::string packet = work_ + "/in/00000001.pkt";  // 8 characters + .pkt
   std::string out;
-  ASSERT_EQ(RunCommand({python_, ftn_, "gen", std::to_string(kCount), packet, "--seed", "5", "--area",
-                 "KES.TEST", "--big", "3"},
-                {}, &out),
+  ASSERT_EQ(RunCommand({python_, ftn_, "gen", std::to_string(kCount), packet, "--seed", "5",
+                        "--area", "KES.TEST", "--big", "3"},
+                       {}, &out),
             0)
       << out;
   std::vector<PacketMessage> sent = Decode(packet);
@@ -311,12 +311,17 @@ TEST_F(CrashMailInteropTest, TossedAreaIsReadByFidoBase) {
 // Messages such as the program composes: CP850 names up to the field sizes,
 // FTS dates, control lines, bodies of a few lines to several kilobytes.
 std::vector<TMessage> ComposeMessages(int count) {
-  static const char* const kNames[] = {"Ren\x82 M\x81ller", "All", "Sysop", "Fran\x87oise Dupr\x82",
-                                       "J\x94rg Nordstr\x94m", "Ib\x8d\xa4" "ez"};
+  static const char* const kNames[] = {"Ren\x82 M\x81ller",
+                                       "All",
+                                       "Sysop",
+                                       "Fran\x87oise Dupr\x82",
+                                       "J\x94rg Nordstr\x94m",
+                                       "Ib\x8d\xa4"
+                                       "ez"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static const char* const kWords[] = {"echo", "mail", "caf\x82", "gar\x87on",
-                                       "na\x8bve", "node", "tosser", "\x8atre"};
+  static const char* const kWords[] = {"echo",     "mail", "caf\x82", "gar\x87on",
+                                       "na\x8bve", "node", "tosser",  "\x8atre"};
   std::mt19937 rng(7);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   std::vector<TMessage> msgs(count);
@@ -364,7 +369,8 @@ TEST_F(CrashMailInteropTest, FidoBaseAreaIsExportedByCrashMail) {
   // CrashMail never exports 1.msg (its high-water mark): move every message
   // up by one, highest first.
   for (int n = kCount; n >= 1; --n) {
-    fs::rename(area + "/" + std::to_string(n) + ".msg", area + "/" + std::to_string(n + 1) + ".msg");
+    fs::rename(area + "/" + std::to_string(n) + ".msg",
+               area + "/" + std::to_string(n + 1) + ".msg");
   }
 
   WritePrefs("2:250/1.90", "2:250/1.91", "KES.OUT", true);

@@ -55,7 +55,7 @@ class TFidoBase : public TMsgBase {
   // Writes both words of the user's record (low 16 bits of index); the file
   // grows when the record lies past its end.  Failures only set MsgBErr.
   void SetLastRead(int32_t index) override;
-  int32_t GetMaxMessages() override;  // 65535
+  int32_t GetMaxMessages() override;            // 65535
   void SetMaxMessages(int32_t count) override;  // ignored
   // Reads file "index.msg": TimesRead one more than stored, at most 65530
   // body bytes (a trailing NUL kept), control lines moved to Kludges.

@@ -81,7 +81,8 @@ class FidoBaseTest : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_ / name; }
   void WriteMessages(std::initializer_list<int> numbers) {
-    for (int n : numbers) WriteFile(Path(std::to_string(n) + ".msg"), MsgFile("M" + std::to_string(n), "x\r\0"s));
+    for (int n : numbers)
+      WriteFile(Path(std::to_string(n) + ".msg"), MsgFile("M" + std::to_string(n), "x\r\0"s));
   }
   void WriteRange(int first, int last) {
     for (int n = first; n <= last; ++n) WriteMessages({n});
@@ -292,7 +293,7 @@ TEST_F(FidoBaseTest, TextFieldsWithoutNulAreCut) {
 struct DamagedCase {
   const char* name;
   std::string file;
-  uint16_t err;          // 0: the message is read
+  uint16_t err;  // 0: the message is read
   size_t text_size;
 };
 
@@ -321,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedCase{"OneByteShort", MsgFile("A", "").substr(0, 189), 10038, 0},
                     DamagedCase{"HeaderOnly", MsgFile("A", ""), 0, 0},
                     DamagedCase{"ControlLinesOnlyNoNul", MsgFile("A", "\x01PID: A"), 0, 0},
-                    DamagedCase{"BinaryBody", MsgFile("A", std::string(300, '\x01') + "\xff\0\r"s), 0,
-                                0}),
+                    DamagedCase{"BinaryBody", MsgFile("A", std::string(300, '\x01') + "\xff\0\r"s),
+                                0, 0}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 struct CutCase {
@@ -343,14 +344,11 @@ TEST_P(BodyCutTest, KeepsAtMost65530Bytes) {
   EXPECT_EQ(msg->Text, body.substr(0, GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BodyCutTest,
-                         testing::Values(CutCase{"Below", 65529, 65529},
-                                         CutCase{"Exact", 65530, 65530},
-                                         CutCase{"OneMore", 65531, 65530},
-                                         CutCase{"Large", 200000, 65530}),
-                         [](const testing::TestParamInfo<CutCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BodyCutTest,
+    testing::Values(CutCase{"Below", 65529, 65529}, CutCase{"Exact", 65530, 65530},
+                    CutCase{"OneMore", 65531, 65530}, CutCase{"Large", 200000, 65530}),
+    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FidoBaseTest, MessageWithoutBodyIsHeaderMsgidAndNul) {
   auto base = Open();
@@ -359,8 +357,7 @@ TEST_F(FidoBaseTest, MessageWithoutBodyIsHeaderMsgidAndNul) {
   TMessage msg;
   ASSERT_TRUE(base->AddMessage(&msg));
   // 4320000 * 100 + 7 = 0x19BFCC07
-  EXPECT_EQ(ReadFile(Path("1.msg")),
-            std::string(190, '\0') + "\x01MSGID: 0:0/0.0 19BFCC07\r\0"s);
+  EXPECT_EQ(ReadFile(Path("1.msg")), std::string(190, '\0') + "\x01MSGID: 0:0/0.0 19BFCC07\r\0"s);
 }
 
 TEST_F(FidoBaseTest, AddMessageLayout) {
@@ -401,9 +398,11 @@ TEST_F(FidoBaseTest, AddMessageLayout) {
   EXPECT_EQ(file.substr(144, 20), Field("02 Jan 26  12:00:00", 20));
   std::vector<uint16_t> words;
   for (size_t off = 164; off < 190; off += 2) words.push_back(WordAt(file, off));
-  EXPECT_EQ(words, (std::vector<uint16_t>{4, 1, 12, 3, 250, 251, 1, 2, 5, 6, 0x2345, 0x0100, 0xFFFF}));
+  EXPECT_EQ(words,
+            (std::vector<uint16_t>{4, 1, 12, 3, 250, 251, 1, 2, 5, 6, 0x2345, 0x0100, 0xFFFF}));
   EXPECT_EQ(file.substr(190),
-            "\x01PID: Kestrune 1.29 OS/2\rAREA:ECHO.TEST\r\x01" "area:lower\r"
+            "\x01PID: Kestrune 1.29 OS/2\rAREA:ECHO.TEST\r\x01"
+            "area:lower\r"
             "\x01MSGID: 2:250/12.6 19BFCC00\rLine\r\0"s);
 }
 

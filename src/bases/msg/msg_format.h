@@ -16,10 +16,10 @@ namespace kes {
 constexpr size_t kMsgHeaderSize = 190;
 
 // Offsets of the header fields.
-constexpr size_t kMsgFromOffset = 0;        // 36 bytes, NUL-terminated
-constexpr size_t kMsgToOffset = 36;         // 36 bytes
-constexpr size_t kMsgSubjectOffset = 72;    // 72 bytes
-constexpr size_t kMsgDateOffset = 144;      // 20 bytes, FTS-0001 date text
+constexpr size_t kMsgFromOffset = 0;      // 36 bytes, NUL-terminated
+constexpr size_t kMsgToOffset = 36;       // 36 bytes
+constexpr size_t kMsgSubjectOffset = 72;  // 72 bytes
+constexpr size_t kMsgDateOffset = 144;    // 20 bytes, FTS-0001 date text
 constexpr size_t kMsgTimesReadOffset = 164;
 constexpr size_t kMsgDestNodeOffset = 166;
 constexpr size_t kMsgOrigNodeOffset = 168;
