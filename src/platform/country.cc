@@ -18,18 +18,17 @@ struct TerritoryCode {
 
 // Language-specific entries first: they win over the territory alone.
 constexpr TerritoryCode kTerritories[] = {
-    {"fr_CA", 2},   {"US", 1},     {"CA", 1},     {"GB", 44},    {"IE", 353},   {"FR", 33},
-    {"BE", 32},     {"CH", 41},    {"LU", 352},   {"MC", 377},   {"DE", 49},    {"AT", 43},
-    {"LI", 423},    {"IT", 39},    {"ES", 34},    {"NL", 31},    {"PT", 351},   {"BR", 55},
-    {"SE", 46},     {"DK", 45},    {"NO", 47},    {"FI", 358},   {"IS", 354},   {"PL", 48},
-    {"CZ", 420},    {"SK", 421},   {"HU", 36},    {"RO", 40},    {"GR", 30},    {"TR", 90},
-    {"RU", 7},      {"UA", 380},   {"JP", 81},    {"KR", 82},    {"CN", 86},    {"TW", 886},
-    {"HK", 852},    {"IN", 91},    {"AU", 61},    {"NZ", 64},    {"ZA", 27},    {"MX", 52},
-    {"AR", 54},     {"CL", 56},    {"CO", 57},    {"VE", 58},    {"IL", 972},   {"EG", 20},
-    {"MA", 212},    {"DZ", 213},   {"TN", 216},   {"SN", 221},   {"CI", 225},   {"BJ", 229},
-    {"MU", 230},    {"TD", 235},   {"CM", 237},   {"CG", 242},   {"CD", 243},   {"RW", 250},
-    {"DJ", 253},    {"HT", 509},   {"SG", 65},    {"PH", 63},    {"TH", 66},    {"SI", 386},
-    {"HR", 385},    {"RS", 381},   {"BG", 359},   {"EE", 372},   {"LV", 371},   {"LT", 370},
+    {"fr_CA", 2}, {"US", 1},   {"CA", 1},   {"GB", 44},  {"IE", 353}, {"FR", 33},  {"BE", 32},
+    {"CH", 41},   {"LU", 352}, {"MC", 377}, {"DE", 49},  {"AT", 43},  {"LI", 423}, {"IT", 39},
+    {"ES", 34},   {"NL", 31},  {"PT", 351}, {"BR", 55},  {"SE", 46},  {"DK", 45},  {"NO", 47},
+    {"FI", 358},  {"IS", 354}, {"PL", 48},  {"CZ", 420}, {"SK", 421}, {"HU", 36},  {"RO", 40},
+    {"GR", 30},   {"TR", 90},  {"RU", 7},   {"UA", 380}, {"JP", 81},  {"KR", 82},  {"CN", 86},
+    {"TW", 886},  {"HK", 852}, {"IN", 91},  {"AU", 61},  {"NZ", 64},  {"ZA", 27},  {"MX", 52},
+    {"AR", 54},   {"CL", 56},  {"CO", 57},  {"VE", 58},  {"IL", 972}, {"EG", 20},  {"MA", 212},
+    {"DZ", 213},  {"TN", 216}, {"SN", 221}, {"CI", 225}, {"BJ", 229}, {"MU", 230}, {"TD", 235},
+    {"CM", 237},  {"CG", 242}, {"CD", 243}, {"RW", 250}, {"DJ", 253}, {"HT", 509}, {"SG", 65},
+    {"PH", 63},   {"TH", 66},  {"SI", 386}, {"HR", 385}, {"RS", 381}, {"BG", 359}, {"EE", 372},
+    {"LV", 371},  {"LT", 370},
 };
 
 struct Conventions {
@@ -41,23 +40,23 @@ struct Conventions {
 };
 
 constexpr Conventions kConventions[] = {
-    {1, CountryInfo::kMDY, '/', ':', true},     {2, CountryInfo::kYMD, '-', ':', false},
-    {33, CountryInfo::kDMY, '/', ':', false},   {32, CountryInfo::kDMY, '/', ':', false},
-    {41, CountryInfo::kDMY, '.', ':', false},   {352, CountryInfo::kDMY, '.', ':', false},
-    {44, CountryInfo::kDMY, '/', ':', false},   {353, CountryInfo::kDMY, '/', ':', false},
-    {49, CountryInfo::kDMY, '.', ':', false},   {43, CountryInfo::kDMY, '.', ':', false},
-    {39, CountryInfo::kDMY, '/', ':', false},   {34, CountryInfo::kDMY, '/', ':', false},
-    {31, CountryInfo::kDMY, '-', ':', false},   {351, CountryInfo::kDMY, '-', ':', false},
-    {55, CountryInfo::kDMY, '/', ':', false},   {46, CountryInfo::kYMD, '-', ':', false},
-    {45, CountryInfo::kDMY, '-', ':', false},   {47, CountryInfo::kDMY, '.', ':', false},
-    {358, CountryInfo::kDMY, '.', '.', false},  {354, CountryInfo::kDMY, '.', ':', false},
-    {48, CountryInfo::kDMY, '.', ':', false},   {420, CountryInfo::kDMY, '.', ':', false},
-    {421, CountryInfo::kDMY, '.', ':', false},  {36, CountryInfo::kYMD, '.', ':', false},
-    {7, CountryInfo::kDMY, '.', ':', false},    {81, CountryInfo::kYMD, '/', ':', false},
-    {82, CountryInfo::kYMD, '.', ':', false},   {86, CountryInfo::kYMD, '-', ':', false},
-    {886, CountryInfo::kYMD, '/', ':', false},  {61, CountryInfo::kDMY, '/', ':', true},
-    {64, CountryInfo::kDMY, '/', ':', true},    {27, CountryInfo::kYMD, '/', ':', false},
-    {91, CountryInfo::kDMY, '/', ':', true},    {52, CountryInfo::kDMY, '/', ':', false},
+    {1, CountryInfo::kMDY, '/', ':', true},    {2, CountryInfo::kYMD, '-', ':', false},
+    {33, CountryInfo::kDMY, '/', ':', false},  {32, CountryInfo::kDMY, '/', ':', false},
+    {41, CountryInfo::kDMY, '.', ':', false},  {352, CountryInfo::kDMY, '.', ':', false},
+    {44, CountryInfo::kDMY, '/', ':', false},  {353, CountryInfo::kDMY, '/', ':', false},
+    {49, CountryInfo::kDMY, '.', ':', false},  {43, CountryInfo::kDMY, '.', ':', false},
+    {39, CountryInfo::kDMY, '/', ':', false},  {34, CountryInfo::kDMY, '/', ':', false},
+    {31, CountryInfo::kDMY, '-', ':', false},  {351, CountryInfo::kDMY, '-', ':', false},
+    {55, CountryInfo::kDMY, '/', ':', false},  {46, CountryInfo::kYMD, '-', ':', false},
+    {45, CountryInfo::kDMY, '-', ':', false},  {47, CountryInfo::kDMY, '.', ':', false},
+    {358, CountryInfo::kDMY, '.', '.', false}, {354, CountryInfo::kDMY, '.', ':', false},
+    {48, CountryInfo::kDMY, '.', ':', false},  {420, CountryInfo::kDMY, '.', ':', false},
+    {421, CountryInfo::kDMY, '.', ':', false}, {36, CountryInfo::kYMD, '.', ':', false},
+    {7, CountryInfo::kDMY, '.', ':', false},   {81, CountryInfo::kYMD, '/', ':', false},
+    {82, CountryInfo::kYMD, '.', ':', false},  {86, CountryInfo::kYMD, '-', ':', false},
+    {886, CountryInfo::kYMD, '/', ':', false}, {61, CountryInfo::kDMY, '/', ':', true},
+    {64, CountryInfo::kDMY, '/', ':', true},   {27, CountryInfo::kYMD, '/', ':', false},
+    {91, CountryInfo::kDMY, '/', ':', true},   {52, CountryInfo::kDMY, '/', ':', false},
     {972, CountryInfo::kDMY, '/', ':', false},
 };
 
@@ -110,13 +109,21 @@ std::string ExpandFormat(const std::string& fmt, const std::string& ampm_fmt, in
     if (j >= fmt.size()) break;
     char conv = fmt[j];
     switch (conv) {
-      case 'D': out += "%m/%d/%y"; break;
-      case 'F': out += "%Y-%m-%d"; break;
-      case 'T': out += "%H:%M:%S"; break;
-      case 'R': out += "%H:%M"; break;
+      case 'D':
+        out += "%m/%d/%y";
+        break;
+      case 'F':
+        out += "%Y-%m-%d";
+        break;
+      case 'T':
+        out += "%H:%M:%S";
+        break;
+      case 'R':
+        out += "%H:%M";
+        break;
       case 'r':
-        out += depth < 2 && !ampm_fmt.empty() ? ExpandFormat(ampm_fmt, "", depth + 1)
-                                              : "%I:%M:%S %p";
+        out +=
+            depth < 2 && !ampm_fmt.empty() ? ExpandFormat(ampm_fmt, "", depth + 1) : "%I:%M:%S %p";
         break;
       default:
         out += '%';

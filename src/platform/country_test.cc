@@ -41,12 +41,30 @@ TEST(CountryTest, CodeFromTerritory) {
     const char* locale;
     uint16_t code;
   } cases[] = {
-      {"fr_FR.UTF-8", 33}, {"fr_BE", 32},       {"fr_CA.UTF-8", 2},  {"en_CA.UTF-8", 1},
-      {"fr_CH", 41},       {"de_CH.UTF-8", 41}, {"fr_LU@euro", 352}, {"en_US.UTF-8", 1},
-      {"en_GB", 44},       {"de_DE.utf8", 49},  {"it_IT", 39},       {"es_ES", 34},
-      {"nl_NL", 31},       {"nl_BE", 32},       {"pt_PT", 351},      {"pt_BR", 55},
-      {"sv_SE", 46},       {"fr_MA", 212},      {"C", 1},            {"POSIX", 1},
-      {"C.UTF-8", 1},      {"", 1},             {"fr", 1},           {"xx_ZZ", 1},
+      {"fr_FR.UTF-8", 33},
+      {"fr_BE", 32},
+      {"fr_CA.UTF-8", 2},
+      {"en_CA.UTF-8", 1},
+      {"fr_CH", 41},
+      {"de_CH.UTF-8", 41},
+      {"fr_LU@euro", 352},
+      {"en_US.UTF-8", 1},
+      {"en_GB", 44},
+      {"de_DE.utf8", 49},
+      {"it_IT", 39},
+      {"es_ES", 34},
+      {"nl_NL", 31},
+      {"nl_BE", 32},
+      {"pt_PT", 351},
+      {"pt_BR", 55},
+      {"sv_SE", 46},
+      {"fr_MA", 212},
+      {"C", 1},
+      {"POSIX", 1},
+      {"C.UTF-8", 1},
+      {"", 1},
+      {"fr", 1},
+      {"xx_ZZ", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(CountryCodeForLocale(c.locale), c.code) << c.locale;
 }
@@ -86,14 +104,10 @@ TEST(CountryTest, TimeFormats) {
     char sep;
     bool clock12;
   } cases[] = {
-      {"%H:%M:%S", "", true, ':', false},
-      {"%T", "", true, ':', false},
-      {"%r", "%I:%M:%S %p", true, ':', true},
-      {"%r", "", true, ':', true},
-      {"%l.%M %p", "", true, '.', true},
-      {"%H.%M.%S", "", true, '.', false},
-      {"%Hh%M", "", true, '#', false},
-      {"", "", false, '#', false},
+      {"%H:%M:%S", "", true, ':', false},     {"%T", "", true, ':', false},
+      {"%r", "%I:%M:%S %p", true, ':', true}, {"%r", "", true, ':', true},
+      {"%l.%M %p", "", true, '.', true},      {"%H.%M.%S", "", true, '.', false},
+      {"%Hh%M", "", true, '#', false},        {"", "", false, '#', false},
   };
   for (const Case& c : cases) {
     char sep = '#';

@@ -8,7 +8,10 @@ namespace kes {
 namespace {
 
 TEST(Cp850Test, KnownCharacters) {
-  EXPECT_EQ(Cp850ToUtf8("Messages en fran\x87" "ais"), "Messages en fran\xC3\xA7" "ais");
+  EXPECT_EQ(Cp850ToUtf8("Messages en fran\x87"
+                        "ais"),
+            "Messages en fran\xC3\xA7"
+            "ais");
   EXPECT_EQ(Cp850ToUtf8("\x82\x90\x80"), "\xC3\xA9\xC3\x89\xC3\x87");  // e-acute E-acute C-cedilla
   EXPECT_EQ(Cp850ToUtf8("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");  // box corners
   EXPECT_EQ(Cp850ToUtf8("\xD5"), "\xC4\xB1");  // dotless i, where 437 has a box piece

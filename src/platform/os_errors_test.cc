@@ -13,10 +13,10 @@ TEST(OsErrorsTest, ErrnoTable) {
     int err;
     int os;
   } cases[] = {
-      {0, 0},           {ENOENT, 2},   {ENOTDIR, 3},   {EMFILE, 4},        {ENFILE, 4},
-      {EACCES, 5},      {EPERM, 5},    {EROFS, 5},     {EISDIR, 5},        {EBADF, 6},
-      {ENOMEM, 8},      {EXDEV, 17},   {EEXIST, 80},   {ENOSPC, 112},      {EDQUOT, 112},
-      {ENAMETOOLONG, 206}, {EIO, 31},  {EINVAL, 31},   {ELOOP, 31},
+      {0, 0},       {ENOENT, 2},   {ENOTDIR, 3},  {EMFILE, 4},         {ENFILE, 4}, {EACCES, 5},
+      {EPERM, 5},   {EROFS, 5},    {EISDIR, 5},   {EBADF, 6},          {ENOMEM, 8}, {EXDEV, 17},
+      {EEXIST, 80}, {ENOSPC, 112}, {EDQUOT, 112}, {ENAMETOOLONG, 206}, {EIO, 31},   {EINVAL, 31},
+      {ELOOP, 31},
   };
   for (const Case& c : cases) EXPECT_EQ(OsErrorFromErrno(c.err), c.os) << c.err;
 }

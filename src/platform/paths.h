@@ -20,9 +20,9 @@
 namespace kes {
 
 struct ResolvedPath {
-  std::string path;   // the path on disk, '/' separators
-  std::string dir;    // the directory holding the last component ("." when relative)
-  std::string name;   // the last component; empty for "/" or an empty path
+  std::string path;     // the path on disk, '/' separators
+  std::string dir;      // the directory holding the last component ("." when relative)
+  std::string name;     // the last component; empty for "/" or an empty path
   bool exists = false;  // every component was found
 };
 

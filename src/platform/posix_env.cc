@@ -164,6 +164,8 @@ class PosixEnvImpl final : public Env {
         creates = true;
         break;
       case OpenMode::kAppend:
+        // Positioned at the end once; later writes go where the caller puts
+        // them (no O_APPEND), so Seek and Truncate keep their meaning.
         flags |= O_WRONLY;
         break;
     }
@@ -254,7 +256,8 @@ class PosixEnvImpl final : public Env {
       if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
     }
     resolver_.cache().Removed(a.dir, a.name, fresh_a);
-    resolver_.cache().Added(b.dir, b.name, a.dir == b.dir ? resolver_.cache().Fresh(b.dir) : fresh_b);
+    resolver_.cache().Added(b.dir, b.name,
+                            a.dir == b.dir ? resolver_.cache().Fresh(b.dir) : fresh_b);
     return kOsOk;
   }
 
@@ -268,9 +271,7 @@ class PosixEnvImpl final : public Env {
     return kOsOk;
   }
 
-  std::string ResolvePath(const std::string& path) override {
-    return resolver_.Resolve(path).path;
-  }
+  std::string ResolvePath(const std::string& path) override { return resolver_.Resolve(path).path; }
 
   // Free space of the file system holding path, or holding its nearest
   // existing parent directory.

@@ -39,9 +39,8 @@ class PosixEnvTest : public ::testing::Test {
 TEST_F(PosixEnvTest, ExistingNamesAreFoundInAnyCaseWithEitherSeparator) {
   MakeDirs(dir_ / "Fido/Squish");
   WriteFile(dir_ / "Fido/Squish/Sysop.sqd", "data");
-  for (std::string name :
-       {"/Fido/Squish/Sysop.sqd", "/FIDO/SQUISH/SYSOP.SQD", "\\fido\\squish\\sysop.SQD",
-        "//FIDO\\\\squish/SysOp.sqd"}) {
+  for (std::string name : {"/Fido/Squish/Sysop.sqd", "/FIDO/SQUISH/SYSOP.SQD",
+                           "\\fido\\squish\\sysop.SQD", "//FIDO\\\\squish/SysOp.sqd"}) {
     std::unique_ptr<File> f;
     ASSERT_EQ(env_->OpenFile(dir_.path() + name, OpenMode::kReadOnly, &f), 0) << name;
     EXPECT_EQ(f->path(), dir_ / "Fido/Squish/Sysop.sqd");

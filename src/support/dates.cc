@@ -114,9 +114,18 @@ bool IsLeapYear(int year) {
 
 int DaysInMonth(int month, int year) {
   switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
       return 31;
-    case 4: case 6: case 9: case 11:
+    case 4:
+    case 6:
+    case 9:
+    case 11:
       return 30;
     case 2:
       return IsLeapYear(ExpandYear(year)) ? 29 : 28;
@@ -268,8 +277,7 @@ std::string FtsDateNow() {
 
 std::string UnixToFtsDate(uint32_t unix_seconds) {
   int d, m, y;
-  DayNumberToDate(static_cast<int32_t>(unix_seconds / kSecondsPerDay) + kDayNumber1970, &d, &m,
-                  &y);
+  DayNumberToDate(static_cast<int32_t>(unix_seconds / kSecondsPerDay) + kDayNumber1970, &d, &m, &y);
   return FtsText(d, kMonthAbbreviations[m - 1], y,
                  static_cast<int32_t>(unix_seconds % kSecondsPerDay));
 }
@@ -280,7 +288,9 @@ std::string UnixToFtsDate(uint32_t unix_seconds) {
 uint32_t FtsDateToUnix(const std::string& text) {
   std::string part, rest;
   int16_t day, year, hours, minutes, seconds;
-  SplitAt(text, &part, &rest, ' ');
+  // Some programs write a one-digit day after a blank (" 5 Mar 97"): without
+  // the leading blank the day is still the first word.
+  SplitAt(Trim(text), &part, &rest, ' ');
   StrToInt(part, &day);
   SplitAt(rest, &part, &rest, ' ');
   int month = static_cast<int>((Pos(UpperCase(part), kMonthLookup) + 2) / 4);

@@ -13,12 +13,9 @@ TEST(AddressTest, Parse) {
     bool ok;
     FidoAddress address;
   } cases[] = {
-      {"2:999/100", true, {2, 999, 100, 0}},
-      {"2:999/100.5", true, {2, 999, 100, 5}},
-      {" 2 : 999 / 100 . 5 ", true, {2, 999, 100, 5}},
-      {"2:999", false, {2, 999, 65535, 0}},
-      {"999/100", false, {65535, 65535, 65535, 0}},
-      {"2:x/100.1", false, {2, 65535, 100, 1}},
+      {"2:999/100", true, {2, 999, 100, 0}},           {"2:999/100.5", true, {2, 999, 100, 5}},
+      {" 2 : 999 / 100 . 5 ", true, {2, 999, 100, 5}}, {"2:999", false, {2, 999, 65535, 0}},
+      {"999/100", false, {65535, 65535, 65535, 0}},    {"2:x/100.1", false, {2, 65535, 100, 1}},
       {"", false, {65535, 65535, 65535, 0}},
   };
   for (const Case& c : cases) {
@@ -41,7 +38,7 @@ TEST(CalendarTest, TwoDigitYearWindow) {
 
   EXPECT_EQ(DayNumber(15, 6, 96), DayNumber(15, 6, 1996));
   EXPECT_EQ(DayNumber(15, 6, 26), DayNumber(15, 6, 2026));
-  EXPECT_EQ(DaysInMonth(2, 0), 29);  // 2000
+  EXPECT_EQ(DaysInMonth(2, 0), 29);   // 2000
   EXPECT_EQ(DaysInMonth(2, 24), 29);  // 2024
   EXPECT_EQ(DaysInMonth(2, 96), 29);  // 1996
   EXPECT_TRUE(ValidDate(29, 2, 24));
@@ -109,13 +106,10 @@ TEST(MaskTest, FormatDate) {
     int d, m, y;
     std::string out;
   } cases[] = {
-      {"jj/mm/aa", 5, 3, 1997, "05/03/97"},
-      {"mm-jj-aaaa", 5, 3, 1997, "03-05-1997"},
+      {"jj/mm/aa", 5, 3, 1997, "05/03/97"}, {"mm-jj-aaaa", 5, 3, 1997, "03-05-1997"},
       {"JJ.MM.AA", 5, 3, 2005, " 5. 3.05"},  // the run shows the last digits
-      {"jJ/mm/aa", 5, 3, 2005, "05/03/05"},
-      {"aaaaa", 1, 1, 1997, "01997"},
-      {"Le jj", 7, 1, 2000, "Le 07"},
-      {"no fields", 1, 1, 2000, "no fields"},
+      {"jJ/mm/aa", 5, 3, 2005, "05/03/05"}, {"aaaaa", 1, 1, 1997, "01997"},
+      {"Le jj", 7, 1, 2000, "Le 07"},       {"no fields", 1, 1, 2000, "no fields"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDate(c.mask, c.d, c.m, c.y), c.out) << c.mask;
   EXPECT_EQ(FormatDayNumber("jj/MM/aa", -1), "  /  /  ");
@@ -155,6 +149,7 @@ TEST(FtsDateTest, ToUnixTime) {
       {"01 Jan 70  00:00:10", 3155760010u},  // 2070
       {"05 Mar 26  10:05:30", 1772705130u},  // two-digit year of this century
       {"05 MAR 2026  10:05:30", 1772705130u},
+      {" 5 Mar 26  10:05:30", 1772705130u},
       {"31 Dec 79  23:59:59", 3471292799u},  // 2079
       {"01 Jan 80  00:00:00", 315532800u},   // 1980
       {"07 Feb 2106  06:28:15", 0xFFFFFFFFu},
