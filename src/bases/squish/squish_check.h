@@ -1,0 +1,37 @@
+// A structural check of a Squish base on disk, used by the tests after
+// every change and usable by hand on a base that looks damaged.
+//
+// It reads the files only.  What it verifies:
+//   * the base header decodes, its two message counts agree and the .sqi
+//     holds one record per message;
+//   * the frames tile the .sqd from its header to the end offset, which is
+//     the file size;
+//   * the message chain, walked forwards and backwards, visits the frames
+//     the index names, in index order, each a message frame whose lengths
+//     add up, whose unique id is the index record's and whose To hash is
+//     the index record's;
+//   * unique ids ascend through the index and stay below the next one;
+//   * the free chain, both ways, holds the remaining frames, all free.
+#ifndef KESTRUNE_BASES_SQUISH_SQUISH_CHECK_H_
+#define KESTRUNE_BASES_SQUISH_SQUISH_CHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kes {
+
+struct SquishCheckResult {
+  std::vector<std::string> problems;  // empty when the base is sound
+  uint32_t messages = 0;              // frames in the message chain
+  uint32_t free_frames = 0;           // frames in the free chain
+  bool ok() const { return problems.empty(); }
+  std::string Describe() const;       // the problems, one per line
+};
+
+// path is the base name without extension, as for TSquishBase::Init.
+SquishCheckResult CheckSquishBase(const std::string& path);
+
+}  // namespace kes
+
+#endif  // KESTRUNE_BASES_SQUISH_SQUISH_CHECK_H_
