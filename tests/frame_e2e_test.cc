@@ -1,0 +1,294 @@
+// End-to-end runs of the program frame: the real executable in a temporary
+// directory, with a configuration, then its exit code, console and log.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "util/testutil.h"
+
+namespace kes {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The environment of every run: the C locale (English, month-day-year)
+// unless a test says otherwise.
+const Lines kEnglish = {"LC_ALL=C", "LC_TIME=", "LANG=C"};
+const Lines kFrenchLang = {"LC_ALL=", "LC_TIME=", "LANG=fr_FR.UTF-8"};
+
+class FrameE2eTest : public ::testing::Test {
+ protected:
+  std::string cfg() const { return tmp_ / "kes.cfg"; }
+  std::string log() const { return tmp_ / "run.log"; }
+
+  void Config(const std::string& text) { test::WriteFile(cfg(), text); }
+
+  // Runs with the configuration and the log of the temporary directory.
+  test::RunResult Run(const Lines& extra = {}, const Lines& env = kEnglish) {
+    Lines args = {cfg(), "LOG:" + log()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return test::RunKestrune(args, tmp_.path(), env);
+  }
+
+  Lines Log() const { return test::LogTexts(test::ReadFile(log())); }
+  int Count(const std::string& line) const {
+    Lines lines = Log();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+  }
+  bool LogHas(const std::string& line) const { return Count(line) > 0; }
+
+  test::TempDir tmp_;
+};
+
+// A copy of the program in the temporary directory, so that its default
+// configuration and log (beside the program) are there.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& dir) : path_(dir + "/kestrune") {
+    std::filesystem::copy_file(test::KestruneBinary(), path_);
+    const char* old = getenv("KES_BIN");
+    saved_ = old ? old : "";
+    setenv("KES_BIN", path_.c_str(), 1);
+  }
+  ~ProgramCopy() { setenv("KES_BIN", saved_.c_str(), 1); }
+
+ private:
+  std::string path_;
+  std::string saved_;
+};
+
+TEST_F(FrameE2eTest, CompleteRunCreatesThenAppendsTheLog) {
+  Config("V128OK\n");
+  test::RunResult r = Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.find("Kestrune - Files & messages bases utilities.\n"), 0u) << r.out;
+  EXPECT_NE(r.out.find(", 06/95 - version 1.29 OS/2\n\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Processing defined message filters\n"), std::string::npos);
+  std::string totals = "0 message(s) read, 0 message(s) filtered.";
+  EXPECT_NE(r.out.find(totals + std::string(78 - totals.size(), ' ') + "\n"), std::string::npos);
+  EXPECT_EQ(Log(), Lines({"----------------------------------- Kestrune Begin", totals,
+                          "----------------------------------- Kestrune End"}));
+  // Every line: date, blank, time, " Kes - ", text, CR LF.
+  std::string bytes = test::ReadFile(log());
+  EXPECT_EQ(bytes.substr(17, 7), " Kes - ");
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+
+  ASSERT_EQ(Run().exit_code, 0);
+  EXPECT_EQ(Count("----------------------------------- Kestrune Begin"), 2);
+  EXPECT_EQ(Count("----------------------------------- Kestrune End"), 2);
+}
+
+TEST_F(FrameE2eTest, DefaultsBesideTheProgram) {
+  ProgramCopy copy(tmp_.path());
+  // No configuration yet: fatal, logged beside the program, no line number.
+  test::RunResult r = test::RunKestrune({}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 1);
+  std::string error = "Error : Can not open configuration file (" + tmp_ / "kestrune.cfg" + ")";
+  EXPECT_NE(r.out.find("\n" + error + "\n"), std::string::npos) << r.out;
+  Lines lines = test::LogTexts(test::ReadFile(tmp_ / "kestrune.log"));
+  EXPECT_EQ(lines, Lines({"----------------------------------- Kestrune Begin", error}));
+
+  test::WriteFile(tmp_ / "kestrune.cfg", "V128OK\n");
+  r = test::RunKestrune({"log3"}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  lines = test::LogTexts(test::ReadFile(tmp_ / "kestrune.log"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Log level 3"), lines.end());
+}
+
+TEST_F(FrameE2eTest, BadParameterEndsBeforeTheLog) {
+  ProgramCopy copy(tmp_.path());
+  test::WriteFile(tmp_ / "kestrune.cfg", "V128OK\n");
+  test::RunResult r = test::RunKestrune({"RESCAN", " bogus\t"}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Bad parameter entered on command line (BOGUS)\n");
+  EXPECT_FALSE(test::FileExists(tmp_ / "kestrune.log"));
+}
+
+TEST_F(FrameE2eTest, LogThatCannotBeOpened) {
+  Config("V128OK\n");
+  test::RunResult r =
+      test::RunKestrune({cfg(), "LOG:" + tmp_ / "no/such/dir/x.log"}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Can not open log file\n");
+}
+
+TEST_F(FrameE2eTest, ExistingFileWinsOverTheLogWordAndHelp) {
+  // Parameters are upper-cased; the files are found whatever their case.
+  test::WriteFile(tmp_ / "log:cfg", "V128OK\n");
+  test::RunResult r =
+      test::RunKestrune({"log:cfg", "LOG:" + log(), "LOG2"}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(LogHas("> Configuration file: LOG:CFG"));
+
+  test::WriteFile(tmp_ / "--help", "V128OK\n");
+  r = test::RunKestrune({"--help", "LOG:" + log()}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.find("Usage"), std::string::npos) << "the file is the configuration";
+}
+
+TEST_F(FrameE2eTest, HelpAndVersion) {
+  for (const char* word : {"--help", "-h", "-?", "--HELP"}) {
+    test::RunResult r = test::RunKestrune({"DEBUG", word}, tmp_.path(), kEnglish);
+    EXPECT_EQ(r.exit_code, 0) << word;
+    for (const char* text : {"RESCAN", "DEBUG", "LOG1", "LOG:", "Configuration file: "})
+      EXPECT_NE(r.out.find(text), std::string::npos) << word << ": " << text;
+    EXPECT_NE(r.out.find(test::KestruneBinary() + ".cfg"), std::string::npos) << r.out;
+  }
+  test::RunResult r = test::RunKestrune({"--version"}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Kestrune version 1.29 OS/2\n");
+  EXPECT_FALSE(test::FileExists(tmp_ / "run.log"));
+}
+
+TEST_F(FrameE2eTest, ConfigurationWithoutV128Ok) {
+  Config("LOGLEVEL 1\n");
+  test::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Kestrune has undergone a lot of changes between v1.27 and\n"
+                       "1.28. Some of these changes may cause unwanted behaviours\n"
+                       "if Kestrune v1.28 is used with a configuration file that\n"
+                       "was designed for use with pre-1.28 versions.\n"
+                       "For this reason, I encourage you to check the Kestrune.Cfg\n"
+                       "file that came with your current version of Kestrune, and\n"
+                       "make the appropriate changes to your configuration file(s).\n"
+                       "\nError : Configuration file not ready for v1.28\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Log(), Lines({"----------------------------------- Kestrune Begin",
+                          "Error : Configuration file not ready for v1.28"}));
+}
+
+TEST_F(FrameE2eTest, ConfigurationErrorsCarryTheirLineNumber) {
+  test::WriteFile(tmp_ / "inc.cfg", "; included\n\nSQUISHUSERNO 70000\n");
+  struct Case {
+    std::string config;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"V128OK\n; comment\n\nLOGLEVEL 3 ; verbose\n", "Bad value for log level line #4"},
+      {"V128OK\nLOGSIZELIMIT 12 KB\n", "Invalid log file size limit line #2"},
+      {"V128OK\n\n\nKEYWORD\n", "Unknown keyword in configuration (KEYWORD) line #4"},
+      {"V128OK\nSTATFTR\n---\n", "Missing \"EndTxt\" keyword line #3"},
+      {"V128OK\nSTATFTR\nENDTXT\nSTATFTR\nENDTXT\n",
+       "Messages Statistics messages' footer already defined line #4"},
+      {"V128OK\nINCLUDE " + tmp_ / "inc.cfg" + "\n",
+       "Bad value for SquishUserNo (0-65535 allowed) line #3"},
+      {"V128OK\nINCLUDE " + tmp_ / "none.cfg" + "\n",
+       "Can not open configuration file (" + tmp_ / "none.cfg" + ")"},
+  };
+  for (const Case& c : cases) {
+    Config(c.config);
+    test::WriteFile(log(), "");
+    test::RunResult r = Run();
+    EXPECT_EQ(r.exit_code, 1) << c.config;
+    EXPECT_NE(r.out.find("\nError : " + c.error + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(LogHas("Error : " + c.error)) << c.config;
+  }
+}
+
+TEST_F(FrameE2eTest, GarbageAndOverlongLinesGiveClearErrors) {
+  // Binary bytes: the first significant line is an unknown keyword.
+  std::string garbage = "V128OK\n";
+  unsigned seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage += static_cast<char>((seed >> 16) & 0xFF);
+  }
+  Config(garbage);
+  test::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("Error : Unknown keyword in configuration ("), std::string::npos) << r.out;
+
+  // An overlong line counts as one line; its rest is not read as a keyword.
+  Config("V128OK\n; " + std::string(5000, 'c') + "\nSTATMSGFROM " + std::string(3000, 'x') +
+         " LOGLEVEL\nLOGLEVEL x\n");
+  r = Run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\nError : Bad value for log level line #4\n"), std::string::npos) << r.out;
+}
+
+TEST_F(FrameE2eTest, FrenchFromTheLocale) {
+  Config("V128OK\nLOGLEVEL x\n");
+  test::RunResult r = Run({}, kFrenchLang);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.find("Kestrune - Utilitaires pour bases messages & fichiers.\n"), 0u) << r.out;
+  EXPECT_EQ(Log(), Lines({"----------------------------------- d\x82" "but de Kestrune",
+                          "Erreur : Valeur incorrecte pour le niveau de journalisation ligne n\xF8"
+                          "2"}));
+  // Day-month-year in France.
+  EXPECT_EQ(test::ReadFile(log()).substr(2, 1), "/");
+}
+
+TEST_F(FrameE2eTest, FrenchFromTheKeyword) {
+  Config("V128OK\nFRANCAIS\n");
+  test::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("0 message(s) lu(s)"), std::string::npos) << r.out;
+  Lines log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.front(), "----------------------------------- Kestrune Begin");
+  EXPECT_EQ(log.back(), "----------------------------------- fin de Kestrune");
+}
+
+TEST_F(FrameE2eTest, LogCutBackToItsLimit) {
+  Config("V128OK\nLOGSIZELIMIT 1000\n");
+  // What one run adds (every line has a fixed width here).
+  ASSERT_EQ(Run().exit_code, 0);
+  size_t one_run = test::ReadFile(log()).size();
+  ASSERT_LT(one_run, 1000u);
+
+  // A log that reaches the limit exactly is left alone.
+  std::string before(1000 - one_run, '.');
+  test::WriteFile(log(), before);
+  test::RunResult r = Run();
+  EXPECT_EQ(r.out.find("Now reducing"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(log()).size(), 1000u);
+
+  // One over keeps the newest 1000 bytes.
+  std::string old(5000, 'o');
+  test::WriteFile(log(), old);
+  r = Run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Now reducing the size of the log file...Ok\n"), std::string::npos) << r.out;
+  std::string now = test::ReadFile(log());
+  ASSERT_EQ(now.size(), 1000u);
+  EXPECT_EQ(now.substr(0, 1000 - one_run), std::string(1000 - one_run, 'o'));
+  EXPECT_EQ(now.substr(now.size() - 50), "----------------------------------- Kestrune End\r\n");
+}
+
+TEST_F(FrameE2eTest, DebugThenLog2) {
+  Config("V128OK\n");
+  ASSERT_EQ(Run({"DEBUG", "LOG2"}).exit_code, 0);
+  EXPECT_TRUE(LogHas("Kestrune v1.29 OS/2 - Freeware build"));   // level 2
+  EXPECT_TRUE(LogHas("0 messages processed per second."));        // level 2
+  EXPECT_FALSE(LogHas("Log level 2"));                           // level 3
+  Lines lines = Log();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("Mem: ", 0) == 0; }),
+            7);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.rfind("> Configuration file: ", 0) == 0;
+                          }),
+            1);
+
+  test::WriteFile(log(), "");
+  ASSERT_EQ(Run({"LOG2", "DEBUG"}).exit_code, 0);
+  EXPECT_TRUE(LogHas("Log level 5"));
+  EXPECT_TRUE(LogHas("Debug mode is active"));
+}
+
+TEST_F(FrameE2eTest, PopUpFallsBackToTheConsoleWithoutATerminal) {
+  Config("V128OK\nPOPUPONERROR\nLOGLEVEL x\n");
+  test::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\nError : Bad value for log level line #3\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\x1b["), std::string::npos) << "no screen drawing";
+}
+
+}  // namespace
+}  // namespace kes
