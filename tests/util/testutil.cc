@@ -51,12 +51,12 @@ void MakeDirs(const std::string& path) { std::filesystem::create_directories(pat
 
 std::string KestruneBinary() {
   const char* b = getenv("KES_BIN");
-  return b ? b : "kestrune";
+  return b && *b ? b : KES_DEFAULT_BIN;
 }
 
 std::string SourceDir() {
   const char* s = getenv("KES_SOURCE");
-  return s ? s : ".";
+  return s && *s ? s : KES_DEFAULT_SOURCE;
 }
 
 RunResult RunKestrune(const std::vector<std::string>& args, const std::string& cwd,
