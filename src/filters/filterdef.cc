@@ -40,14 +40,20 @@ struct FieldWord {
   uint8_t bits;
 };
 constexpr FieldWord kFieldWords[] = {
-    {"TO", kFieldTo},           {"FROM", kFieldFrom},         {"SUBJECT", kFieldSubject},
-    {"MESSAGE", kFieldMessage}, {"KLUDGES", kFieldKludges},   {"ORGADDR", kFieldOrgAddr},
-    {"DESTADDR", kFieldDestAddr}, {"HEADER", kFieldHeader},   {"ALL", kFieldAll},
+    {"TO", kFieldTo},
+    {"FROM", kFieldFrom},
+    {"SUBJECT", kFieldSubject},
+    {"MESSAGE", kFieldMessage},
+    {"KLUDGES", kFieldKludges},
+    {"ORGADDR", kFieldOrgAddr},
+    {"DESTADDR", kFieldDestAddr},
+    {"HEADER", kFieldHeader},
+    {"ALL", kFieldAll},
 };
 
 // Labels of the definition log, in the order they are written.
 constexpr FieldWord kFieldLabels[] = {
-    {"from ", kFieldFrom},       {"to ", kFieldTo},           {"orgaddr ", kFieldOrgAddr},
+    {"from ", kFieldFrom},         {"to ", kFieldTo},           {"orgaddr ", kFieldOrgAddr},
     {"destaddr ", kFieldDestAddr}, {"subject ", kFieldSubject}, {"message ", kFieldMessage},
     {"kludges ", kFieldKludges},
 };
@@ -117,8 +123,7 @@ void ParseStat(const std::string& argument, FilterDef* filter) {
 }
 
 void LogDefinition(const FilterDef& filter) {
-  LogLine("  Destination is " + filter.Destination + ", maximum msgs=" +
-          IntToStr(filter.MaxMsgs));
+  LogLine("  Destination is " + filter.Destination + ", maximum msgs=" + IntToStr(filter.MaxMsgs));
   LogLine("  Top " + IntToStr(filter.TopCount) + " listing :");
   if (filter.FromStats) LogLine("  . message senders");
   if (filter.ToStats) LogLine("  . message recipients");

@@ -46,9 +46,9 @@ struct FilterDef {
 
   int32_t ReadCount = 0;  // messages read for this filter in this run
   std::vector<FilterCriterion> Criteria;
-  StringList ScanAreas;   // sorted by byte value, no duplicates
+  StringList ScanAreas;  // sorted by byte value, no duplicates
   std::string Destination;
-  int32_t MaxMsgs = 0;    // 0: not given
+  int32_t MaxMsgs = 0;  // 0: not given
   std::unique_ptr<CountingList> ToStats;
   std::unique_ptr<CountingList> FromStats;
   std::unique_ptr<CountingList> SubjectStats;

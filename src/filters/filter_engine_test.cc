@@ -1,0 +1,384 @@
+#include "filters/filter_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "bases/squish/squish_base.h"
+#include "filters/filters_test_support.h"
+
+namespace kes {
+namespace {
+
+// ---- FindSubstring ----
+
+TEST(FindSubstringTest, PositionsAndRefusals) {
+  const std::string range = "ABCABD";
+  EXPECT_EQ(FindSubstring(range.data(), range.size(), "ABD"), 3);
+  EXPECT_EQ(FindSubstring(range.data(), range.size(), "ABC"), 0);
+  EXPECT_EQ(FindSubstring(range.data(), range.size(), "ABCABD"), 0);
+  EXPECT_EQ(FindSubstring(range.data(), range.size(), "ABE"), -1);
+  EXPECT_EQ(FindSubstring(range.data(), range.size(), ""), -1);
+  EXPECT_EQ(FindSubstring(range.data(), range.size(), "ABCABDX"), -1);
+  // Only the given range is searched.
+  EXPECT_EQ(FindSubstring(range.data(), 5, "ABD"), -1);
+  const std::string with_nul("A\0B", 3);
+  EXPECT_EQ(FindSubstring(with_nul.data(), with_nul.size(), "B"), 2);
+}
+
+// ---- matching ----
+
+// The message every matching case starts from.
+TMessage SampleMessage() {
+  TMessage msg;
+  msg.From = "John Smith";
+  msg.To = "All";
+  msg.Subject = "Linux news";
+  msg.Text =
+      "Hello world\rsecond line about l'\x82"
+      "cole\r";
+  msg.Kludges = {"MSGID: 2:999/100 1234abcd", "PID: GoldED 3.0"};
+  msg.OrigZone = 2;
+  msg.OrigNet = 999;
+  msg.OrigNode = 100;
+  msg.OrigPoint = 0;
+  msg.DestZone = 2;
+  msg.DestNet = 999;
+  msg.DestNode = 200;
+  msg.DestPoint = 5;
+  return msg;
+}
+
+std::unique_ptr<FilterDef> FilterOf(const std::vector<std::string>& criteria) {
+  auto filter = std::make_unique<FilterDef>();
+  for (const std::string& line : criteria) filter->Criteria.push_back(ParseCriterion(line));
+  return filter;
+}
+
+struct MatchCase {
+  const char* name;
+  std::vector<std::string> criteria;
+  bool selected;
+  std::string keyword;  // MatchedKeyword when selected
+};
+
+TEST(MatchFilterTest, Rules) {
+  const MatchCase cases[] = {
+      {"case of the name does not matter", {"INCLUDE FROM \"smith\""}, true, "SMITH"},
+      {"ALL searches the header", {"INCLUDE \"smith\""}, true, "SMITH"},
+      {"wrong field", {"INCLUDE TO \"smith\""}, false, ""},
+      {"no include matches", {"INCLUDE FROM \"bob\""}, false, ""},
+      {"exclude alone selects nothing", {"EXCLUDE FROM \"smith\""}, false, ""},
+      {"no criteria selects nothing", {}, false, ""},
+      {"later exclude wins", {"INCLUDE FROM \"smith\"", "EXCLUDE SUBJECT \"news\""}, false, ""},
+      {"later include wins again",
+       {"INCLUDE FROM \"smith\"", "EXCLUDE SUBJECT \"news\"", "INCLUDE MESSAGE \"world\""},
+       true,
+       "WORLD"},
+      {"exclude that does not match",
+       {"INCLUDE FROM \"smith\"", "EXCLUDE SUBJECT \"windows\""},
+       true,
+       "SMITH"},
+      {"an include after an include is not tested",
+       {"INCLUDE FROM \"smith\"", "INCLUDE SUBJECT \"linux\""},
+       true,
+       "SMITH"},
+      {"accents are folded in the text", {"INCLUDE MESSAGE \"ECOLE\""}, true, "ECOLE"},
+      {"accents are folded in the search",
+       {"INCLUDE MESSAGE \"\x82"
+        "cole\""},
+       true,
+       "ECOLE"},
+      {"kludge lines", {"INCLUDE KLUDGES \"golded\""}, true, "GOLDED"},
+      {"header does not search kludges", {"INCLUDE HEADER \"golded\""}, false, ""},
+      {"ALL holds no address", {"INCLUDE \"2:999/200.5\""}, false, ""},
+      {"destination address", {"INCLUDE DESTADDR \"2:999/200.5\""}, true, "2:999/200.5"},
+      {"missing point means point 0", {"INCLUDE DESTADDR \"2:999/200\""}, false, ""},
+      {"star point", {"INCLUDE DESTADDR \"2:999/200.*\""}, true, "2:999/200.*"},
+      {"zone star, origin point 0", {"INCLUDE ORGADDR \"2:*\""}, true, "2:*"},
+      {"zone star, destination point 5", {"INCLUDE DESTADDR \"2:*\""}, false, ""},
+      {"other zone", {"INCLUDE ORGADDR \"1:*\""}, false, ""},
+      {"empty parts match anything", {"INCLUDE ORGADDR \":/100\""}, true, ":/100"},
+      {"either address", {"INCLUDE ORGADDR DESTADDR \"2:999/200.5\""}, true, "2:999/200.5"},
+      {"exclude by address", {"INCLUDE \"smith\"", "EXCLUDE ORGADDR \"2:999/100\""}, false, ""},
+  };
+  TMessage msg = SampleMessage();
+  FoldMessage(&msg);
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto filter = FilterOf(c.criteria);
+    MatchedKeyword.clear();
+    EXPECT_EQ(MatchFilter(msg, *filter), c.selected);
+    if (c.selected) {
+      EXPECT_EQ(MatchedKeyword, c.keyword);
+    }
+  }
+}
+
+TEST(MatchCriterionTest, TextMatchMaySpanALineEnd) {
+  TMessage msg = SampleMessage();
+  FoldMessage(&msg);
+  FilterCriterion criterion;
+  criterion.Fields = kFieldMessage;
+  criterion.SearchText = "WORLD\rSECOND";
+  EXPECT_TRUE(MatchCriterion(msg, criterion));
+}
+
+TEST(MatchCriterionTest, HeaderTextsEndAtTheirNul) {
+  TMessage msg = SampleMessage();
+  msg.Subject = std::string("HELLO\0HIDDEN", 12);
+  FilterCriterion criterion;
+  criterion.Fields = kFieldSubject;
+  criterion.SearchText = "HIDDEN";
+  EXPECT_FALSE(MatchCriterion(msg, criterion));
+  criterion.SearchText = "HELLO";
+  EXPECT_TRUE(MatchCriterion(msg, criterion));
+}
+
+// ---- the engine on real *.MSG areas ----
+
+class EngineTest : public FiltersTest {
+ protected:
+  void SetUp() override {
+    FiltersTest::SetUp();
+    src_ = AddFidoArea("SRC", "src");
+    dest_ = AddFidoArea("DEST", "dest");
+  }
+  std::string src_, dest_;
+};
+
+TEST_F(EngineTest, CopiesSelectedMessagesAndMovesTheLastReadPointer) {
+  SourceMsg m1;
+  m1.kludges = {"MSGID: 2:999/1 12345678", "PID: GoldED 3.0"};
+  m1.reply_to = 5;
+  m1.next_reply = 7;
+  SourceMsg m2;
+  m2.from = "Alice";
+  SourceMsg m3;
+  m3.from = "Bob";
+  m3.kludges = {"AREA:OTHER", "KWRD:OLD"};
+  WriteMsg(src_, 1, m1);
+  WriteMsg(src_, 2, m2);
+  WriteMsg(src_, 3, m3);
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE FROM \"smith\"", "INCLUDE KLUDGES \"AREA:OTHER\"",
+             "ENDFILTER"});
+
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 3);
+  EXPECT_EQ(MsgsCopied, 2);
+  EXPECT_EQ(Filters[0]->ReadCount, 3);
+  EXPECT_EQ(LastRead("SRC"), 3);
+
+  auto copies = ReadAll("DEST");
+  ASSERT_EQ(copies.size(), 2u);
+  const TMessage& c1 = *copies[0];
+  EXPECT_EQ(c1.From, "John Smith");  // written as read, not folded
+  EXPECT_EQ(c1.ReplyTo, 0u);
+  EXPECT_EQ(c1.NextReply, 0u);
+  StoredBody b1 = ReadStoredBody(dest_ + "/1.msg");
+  EXPECT_EQ(b1.text, std::string("Hello world\r\0", 13));
+  EXPECT_TRUE(b1.Has("AREA:SRC"));
+  EXPECT_TRUE(b1.Has("PID: GoldED 3.0"));
+  EXPECT_FALSE(b1.Has("MSGID: 2:999/1 12345678"));
+  EXPECT_EQ(b1.Get("MSGID:").rfind("MSGID: 2:999/1.0 ", 0), 0u);
+  EXPECT_EQ(copies[1]->From, "Bob");
+  StoredBody b2 = ReadStoredBody(dest_ + "/2.msg");
+  EXPECT_TRUE(b2.Has("AREA:OTHER"));
+  EXPECT_FALSE(b2.Has("AREA:SRC"));
+  EXPECT_EQ(b2.Get("KWRD:"), "");  // an old keyword line always goes
+
+  // Nothing new: nothing read, nothing copied.
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 3);
+  EXPECT_EQ(ReadAll("DEST").size(), 2u);
+
+  // One new message: only it is read.
+  WriteMsg(src_, 4, m1);
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 4);
+  EXPECT_EQ(MsgsCopied, 3);
+  EXPECT_EQ(LastRead("SRC"), 4);
+
+  // RESCAN reads everything again.
+  RescanMode = true;
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 8);
+  EXPECT_EQ(MsgsCopied, 6);
+  EXPECT_EQ(LastRead("SRC"), 4);
+}
+
+TEST_F(EngineTest, TrackKeywordReplacesTheKeywordLine) {
+  TrackKeyword = true;
+  SourceMsg m;
+  m.subject = "I love Linux";
+  m.kludges = {"KWRD:OLD"};
+  WriteMsg(src_, 1, m);
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE SUBJECT \"linux\"", "ENDFILTER"});
+  ProcessFilters();
+  ASSERT_EQ(ReadAll("DEST").size(), 1u);
+  StoredBody body = ReadStoredBody(dest_ + "/1.msg");
+  EXPECT_TRUE(body.Has("KWRD:LINUX"));
+  EXPECT_FALSE(body.Has("KWRD:OLD"));
+}
+
+TEST_F(EngineTest, TwoFiltersShareOneCopy) {
+  std::string second = AddFidoArea("DEST2", "dest2");
+  SourceMsg m;
+  WriteMsg(src_, 1, m);
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE FROM \"smith\"", "ENDFILTER"});
+  AddFilter({"SCAN SRC", "TO DEST2", "INCLUDE \"hello\"", "ENDFILTER"});
+  TrackKeyword = true;
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 1);
+  EXPECT_EQ(MsgsCopied, 2);
+  ASSERT_EQ(ReadAll("DEST").size(), 1u);
+  ASSERT_EQ(ReadAll("DEST2").size(), 1u);
+  StoredBody a = ReadStoredBody(dest_ + "/1.msg");
+  StoredBody b = ReadStoredBody(second + "/1.msg");
+  EXPECT_TRUE(a.Has("AREA:SRC"));
+  EXPECT_TRUE(a.Has("KWRD:SMITH"));
+  EXPECT_TRUE(b.Has("AREA:SRC"));
+  EXPECT_TRUE(b.Has("KWRD:HELLO"));
+  EXPECT_FALSE(b.Has("KWRD:SMITH"));
+  EXPECT_EQ(std::count(b.control.begin(), b.control.end(), "AREA:SRC"), 1);
+}
+
+TEST_F(EngineTest, DestinationLimitsAreSetWhenTheDestinationOpens) {
+  struct Case {
+    const char* name;
+    uint32_t stored_max;              // in the Squish base before the run
+    std::vector<int32_t> filter_max;  // MaxMsgs of the filters writing to it
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"no limit gets SQUISHMAXMSG", 0, {0}, 42},
+      {"a limit of 1 too", 1, {0}, 42},
+      {"a real limit stays", 500, {0}, 500},
+      {"the filter's maximum", 500, {7}, 7},
+      {"the first filter's maximum counts", 0, {5, 9}, 5},
+  };
+  SquishMaxMsg = 42;
+  WriteMsg(src_, 1, SourceMsg());
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Filters.clear();
+    const std::string tag = "SQ" + std::to_string(++i);
+    const std::string path = tmp_ / ("sq" + std::to_string(i));
+    ASSERT_TRUE(CreateSquishBase(path, 0, c.stored_max, 0));
+    auto area = std::make_unique<MsgAreaDef>();
+    area->Tag = tag;
+    area->Path = path;
+    area->BaseType = btSquish;
+    MsgAreas.push_back(std::move(area));
+    for (int32_t max : c.filter_max) {
+      AddFilter({"SCAN SRC", "TO " + tag + (max ? " " + std::to_string(max) : ""),
+                 "INCLUDE \"hello\"", "ENDFILTER"});
+    }
+    RescanMode = true;
+    ProcessFilters();
+    EXPECT_EQ(TOB(tag).Base->GetMaxMessages(), c.expected);
+  }
+}
+
+TEST_F(EngineTest, LastReadPointerAboveTheCountIsBroughtDown) {
+  WriteMsg(src_, 1, SourceMsg());
+  WriteMsg(src_, 2, SourceMsg());
+  SetLastReadOf("SRC", 10);
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 0);
+  EXPECT_EQ(LastRead("SRC"), 2);
+}
+
+TEST_F(EngineTest, AnAreaNoFilterScansIsNotOpened) {
+  std::string other = AddFidoArea("OTHER", "other");
+  WriteMsg(other, 1, SourceMsg());
+  WriteMsg(src_, 1, SourceMsg());
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 1);
+  // Opening a *.MSG area creates its last-read file.
+  EXPECT_TRUE(test::FileExists(src_ + "/lastread"));
+  EXPECT_FALSE(test::FileExists(other + "/lastread"));
+}
+
+TEST_F(EngineTest, StatisticsCountEveryMessageReadSelectedOrNot) {
+  SourceMsg m;
+  WriteMsg(src_, 1, m);
+  m.from = "JOHN SMITH";
+  WriteMsg(src_, 2, m);
+  m.from = "Alice";
+  WriteMsg(src_, 3, m);
+  FilterDef* f =
+      AddFilter({"SCAN SRC", "TO DEST", "STAT FROM", "INCLUDE \"nothing like it\"", "ENDFILTER"});
+  ProcessFilters();
+  EXPECT_EQ(MsgsCopied, 0);
+  EXPECT_EQ(f->ReadCount, 3);
+  auto entries = f->FromStats->Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]->Name, "Alice");
+  EXPECT_EQ(entries[1]->Name, "John Smith");
+  EXPECT_EQ(entries[1]->Count, 2);
+}
+
+TEST_F(EngineTest, MissingMessageFilesAreSkipped) {
+  // 1.msg and 3.msg were deleted by a reader.
+  for (int n : {2, 4, 5, 6, 7, 8, 9, 10}) WriteMsg(src_, n, SourceMsg());
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
+  DebugMode = true;
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 8);
+  EXPECT_EQ(MsgsCopied, 8);
+  EXPECT_EQ(LastRead("SRC"), 10);
+  EXPECT_TRUE(LogHas("Message #1 does not exist, skipped"));
+  EXPECT_TRUE(LogHas("Message #3 does not exist, skipped"));
+  EXPECT_TRUE(LogLinesStarting("Error : ").empty());
+}
+
+TEST_F(EngineTest, AnUnreadableMessageIsFatalAndKeepsThePointer) {
+  WriteMsg(src_, 1, SourceMsg());
+  test::WriteFile(src_ + "/2.msg", std::string(100, 'x'));  // shorter than a header
+  WriteMsg(src_, 3, SourceMsg());
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
+  EXPECT_THROW(ProcessFilters(), ProgramExit);
+  auto errors = LogLinesStarting("Error : Unable to read message from base (");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].find("(10002)"), std::string::npos);
+  EXPECT_EQ(MsgsRead, 1);
+  EXPECT_EQ(LastRead("SRC"), 0);  // the next run reads the area again
+}
+
+TEST_F(EngineTest, GarbageInAMessageDoesNotStopTheRun) {
+  // A header without any NUL, control bytes everywhere, kludges without CR.
+  std::string bytes(190, '\xFF');
+  bytes +=
+      "\x01\x01\x01PID:\x01\x01"
+      "AREA:\rtext\x01 more\r";
+  bytes += std::string(300, '\x01');
+  test::WriteFile(src_ + "/1.msg", bytes);
+  AddFilter({"SCAN SRC", "TO DEST", "STAT FROM TO SUBJECT PID", "INCLUDE \"\xFF\"", "ENDFILTER"});
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 1);
+  EXPECT_EQ(MsgsCopied, 1);
+  EXPECT_EQ(ReadAll("DEST").size(), 1u);
+}
+
+TEST_F(EngineTest, ProgressAndLogLines) {
+  for (int n = 1; n <= 17; ++n) WriteMsg(src_, n, SourceMsg());
+  LogLevel = 4;
+  DebugMode = true;
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "EXCLUDE \"x\"", "ENDFILTER"});
+  ProcessFilters();
+  EXPECT_NE(
+      Console().find(PadRight(std::string(16, ' ') + "Processing message area SRC", 79) + "\r"),
+      std::string::npos);
+  EXPECT_NE(Console().find("Msg 16/17\r"), std::string::npos);
+  EXPECT_EQ(Console().find("Msg 17/17"), std::string::npos);
+  for (const char* line : {"Processing filters", "  Processing area SRC", "  - dest : DEST",
+                           ". stats for message area SRC :", "  17 messages read",
+                           "  17 messages copied", "Filters processed"}) {
+    EXPECT_TRUE(LogHas(line)) << line;
+  }
+}
+
+}  // namespace
+}  // namespace kes

@@ -1,0 +1,215 @@
+// End-to-end runs of the message filters: a configuration with *.MSG areas
+// and filter blocks in a temporary directory, the real executable, then the
+// log, the destination areas, the statistics message, the last-read pointers
+// and the written-areas file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bases/msg/fido_base.h"
+#include "filters/filters_test_support.h"
+#include "support/coding.h"
+#include "support/text.h"
+#include "util/testutil.h"
+
+namespace kes {
+namespace {
+
+class FiltersE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* dir : {"src", "dest", "stats"}) test::MakeDirs(tmp_ / dir);
+  }
+
+  void WriteConfig(const std::string& filters) {
+    std::string config = "V128OK\nADDRESS 2:999/1\nLOGLEVEL 4\nTRACKKEYWORD\n";
+    config += "AREASWRITTENTO " + tmp_ / "written.txt" + "\n";
+    config += "AREA SRC \"Source\" FE " + tmp_ / "src" + "\n";
+    config += "AREA DEST \"Copies\" FL " + tmp_ / "dest" + "\n";
+    config += "AREA STATS \"Statistics\" FL " + tmp_ / "stats" + "\n";
+    config += "STATFTR\n--- {MSGNAME}\nENDTXT\n";  // 11 lines so far
+    test::WriteFile(tmp_ / "kes.cfg", config + filters);
+  }
+
+  test::RunResult Run(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {tmp_ / "kes.cfg", "LOG:" + tmp_ / "run.log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return test::RunKestrune(args, tmp_.path());
+  }
+
+  std::vector<std::string> Log() const { return test::LogTexts(test::ReadFile(tmp_ / "run.log")); }
+  bool LogHas(const std::string& line) const {
+    std::vector<std::string> lines = Log();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  std::vector<std::unique_ptr<TMessage>> ReadArea(const std::string& name) const {
+    std::vector<std::unique_ptr<TMessage>> result;
+    auto base = TFidoBase::Init(tmp_ / name, 2);
+    if (!base) return result;
+    for (int32_t i = 1; i <= base->MessageCount(); ++i) {
+      auto msg = base->ReadMessage(i);
+      if (msg) result.push_back(std::move(msg));
+    }
+    return result;
+  }
+  int32_t LastRead(const std::string& name) const {
+    auto base = TFidoBase::Init(tmp_ / name, 2);
+    return base ? base->GetLastRead() : -1;
+  }
+
+  void WriteSource() {
+    SourceMsg m;
+    m.kludges = {"MSGID: 2:999/3 0badcafe", "PID: GoldED 3.0"};
+    m.reply_to = 4;
+    m.next_reply = 9;
+    WriteMsg(tmp_ / "src", 1, m);
+    m.subject = "Cheap spam";
+    WriteMsg(tmp_ / "src", 2, m);
+    m.from = "Alice";
+    m.subject = "Hello";
+    m.kludges = {};
+    WriteMsg(tmp_ / "src", 3, m);
+    m.from = "JOHN SMITH";
+    WriteMsg(tmp_ / "src", 4, m);
+  }
+
+  static std::string Row(const std::string& name, const std::string& count_and_share) {
+    return "     " + PadRight(name, 60) + " " + count_and_share;
+  }
+
+  test::TempDir tmp_;
+};
+
+const char kTwoFilters[] =
+    "BEGINFILTER\n"
+    "  SCAN SRC\n"
+    "  TO DEST\n"
+    "  INCLUDE FROM \"smith\"\n"
+    "  EXCLUDE SUBJECT \"spam\"\n"
+    "ENDFILTER\n"
+    "BEGINFILTER\n"
+    "  SCAN SRC\n"
+    "  TO STATS\n"
+    "  STAT FROM 5\n"
+    "ENDFILTER\n";
+
+TEST_F(FiltersE2eTest, CopiesCountsAndPostsStatistics) {
+  WriteSource();
+  WriteConfig(kTwoFilters);
+  test::RunResult r = Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  const std::string totals = "4 message(s) read, 2 message(s) filtered.";
+  EXPECT_TRUE(LogHas(totals)) << r.out;
+  EXPECT_NE(r.out.find(PadRight(totals, 78) + "\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(LogHas("1 statistics message(s)."));
+
+  // The copies: messages 1 and 4 (2 is spam, 3 is from Alice).
+  auto copies = ReadArea("dest");
+  ASSERT_EQ(copies.size(), 2u);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const TMessage& copy = *copies[n - 1];
+    EXPECT_EQ(copy.ReplyTo, 0u);
+    EXPECT_EQ(copy.NextReply, 0u);
+    StoredBody body = ReadStoredBody(tmp_ / ("dest/" + std::to_string(n) + ".msg"));
+    EXPECT_TRUE(body.Has("AREA:SRC"));
+    EXPECT_TRUE(body.Has("KWRD:SMITH"));
+    EXPECT_FALSE(body.Get("MSGID:").empty());
+    EXPECT_FALSE(body.Has("MSGID: 2:999/3 0badcafe"));
+    EXPECT_EQ(body.text, std::string("Hello world\r\0", 13));
+  }
+  EXPECT_EQ(copies[0]->From, "John Smith");
+  EXPECT_EQ(copies[1]->From, "JOHN SMITH");
+
+  // The statistics message.
+  auto stats = ReadArea("stats");
+  ASSERT_EQ(stats.size(), 1u);
+  StringList lines;
+  std::string text = stats[0]->Text;
+  size_t start = 0;
+  for (size_t cr; (cr = text.find('\r', start)) != std::string::npos; start = cr + 1) {
+    lines.push_back(text.substr(start, cr - start));
+  }
+  const StringList expected_tail = {
+      "These statistics where gathered from the following message bases:",
+      "",
+      " . SRC",
+      "",
+      "Total number of messages analyzed : 4",
+      "",
+      "Most active message senders :",
+      std::string(29, '-'),
+      Row("John Smith", "    3 75%"),
+      Row("Alice", "    1 25%"),
+      "",
+      "",
+      "--- Those who like stats",
+  };
+  ASSERT_GE(lines.size(), expected_tail.size() + 3);
+  EXPECT_EQ(lines[0].rfind("Statistics for ", 0), 0u);
+  EXPECT_EQ(lines[1], "----------");
+  EXPECT_EQ(StringList(lines.begin() + 3, lines.end()), expected_tail);
+  EXPECT_EQ(stats[0]->From, "Kestrune v1.29 OS/2");
+  EXPECT_EQ(stats[0]->GetKludge("PID:"), "PID: Kestrune 1.29 OS/2");
+
+  EXPECT_EQ(test::ReadFile(tmp_ / "written.txt"), "DEST\r\nSTATS\r\n");
+  EXPECT_EQ(LastRead("src"), 4);
+
+  // A second run finds nothing new, writes nothing and posts no statistics.
+  r = Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("0 message(s) read, 0 message(s) filtered."), std::string::npos) << r.out;
+  EXPECT_EQ(ReadArea("dest").size(), 2u);
+  EXPECT_EQ(ReadArea("stats").size(), 1u);
+  EXPECT_EQ(test::ReadFile(tmp_ / "written.txt"), "DEST\r\nSTATS\r\n");
+
+  // RESCAN reads everything again.
+  r = Run({"rescan"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("4 message(s) read, 2 message(s) filtered."), std::string::npos) << r.out;
+  EXPECT_EQ(ReadArea("dest").size(), 4u);
+  EXPECT_EQ(ReadArea("stats").size(), 2u);
+  EXPECT_EQ(LastRead("src"), 4);
+}
+
+TEST_F(FiltersE2eTest, MissingMessageFilesDoNotStopTheRun) {
+  // 1.msg and 3.msg are gone (a reader deleted them).
+  SourceMsg m;
+  for (int n : {2, 4, 5, 6, 7}) WriteMsg(tmp_ / "src", n, m);
+  WriteConfig(kTwoFilters);
+  test::RunResult r = Run({"DEBUG"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("5 message(s) read, 5 message(s) filtered."), std::string::npos) << r.out;
+  EXPECT_TRUE(LogHas("Message #1 does not exist, skipped"));
+  EXPECT_TRUE(LogHas("Message #3 does not exist, skipped"));
+  EXPECT_EQ(LastRead("src"), 7);
+}
+
+TEST_F(FiltersE2eTest, DamagedMessageEndsTheRunWithItsError) {
+  WriteMsg(tmp_ / "src", 1, SourceMsg());
+  test::WriteFile(tmp_ / "src/2.msg", "short");
+  WriteConfig(kTwoFilters);
+  test::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  std::vector<std::string> log = Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("Error : Unable to read message from base (100", 0) == 0;
+  })) << r.out;
+  EXPECT_EQ(LastRead("src"), 0);
+}
+
+TEST_F(FiltersE2eTest, BadFilterBlockIsFatalWithItsLineNumber) {
+  WriteConfig("BEGINFILTER\n  SCAN SRC\n  COPY ALL\nENDFILTER\n");
+  test::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(LogHas("Error : Invalid line in filter definition line #14")) << r.out;
+  EXPECT_NE(r.out.find("Error : Invalid line in filter definition line #14"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kes
