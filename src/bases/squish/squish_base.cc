@@ -419,6 +419,10 @@ bool TSquishBase::DeleteLocked(int32_t n) {
 
   // Everything this deletion will rewrite is read and checked first.
   SquishFrameHeader next, prev, last_free;
+  if ((frame.next != 0 && header_.last_frame == p) ||
+      (frame.prev != 0 && header_.begin_frame == p)) {
+    return Fail(kErrSqBadFrame);
+  }
   if (frame.next != 0) {
     if (!ReadFrameHeader(frame.next, &next)) return false;
     if (next.prev != p) return Fail(kErrSqBadFrame);
@@ -588,6 +592,7 @@ bool TSquishBase::AddLocked(TMessage* msg) {
   if (header_.end_frame < kSquishBaseHeaderSize) return Fail(kErrSqBadFrame);
   SquishFrameHeader last;
   if (header_.last_frame != 0) {
+    if (header_.begin_frame == 0 || header_.num_msg == 0) return Fail(kErrSqBadFrame);
     if (!ReadFrameHeader(header_.last_frame, &last)) return false;
     if (last.next != 0) return Fail(kErrSqBadFrame);
     if (!IsMessageFrame(last.type)) {

@@ -134,10 +134,11 @@ TEST_F(SquishBaseTest, FilesFoundInAnyCaseAndCreatedInLowerCase) {
   std::filesystem::rename(sqd_path(), dir_ / "AREA.SQD");
   std::filesystem::rename(sqi_path(), dir_ / "Area.Sqi");
   std::filesystem::remove(sql_path());
-  b = Open();
-  ASSERT_NE(b, nullptr);
+  b = TSquishBase::Init(dir_ / "AREA", 2);
+  ASSERT_NE(b, nullptr) << MsgBErr;
   EXPECT_EQ(Subjects(b.get()), std::vector<std::string>{"Upper"});
   EXPECT_TRUE(test::FileExists(dir_ / "area.sql"));
+  EXPECT_FALSE(test::FileExists(dir_ / "AREA.sql"));
 
   ASSERT_TRUE(CreateSquishBase(dir_ / "NewArea", 0, 0, 60));
   EXPECT_TRUE(test::FileExists(dir_ / "newarea.sqd"));
