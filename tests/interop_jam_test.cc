@@ -6,7 +6,10 @@
 //     then adds does not disturb CrashMail's next toss into the same base;
 //   * a base written by TJamBase is served by JamNNTPd and read over NNTP
 //     by tests/interop/nntp_dump.py with the same senders, addressees,
-//     subjects, control lines and bodies.
+//     subjects, control lines and bodies;
+//   * the whole chain with the real executable: CrashMail tosses into a JAM
+//     area, a filter of kestrune copies every message into another JAM
+//     area, JamNNTPd serves the copies.
 // Both peers only open lower-case .jhr/.jdt/.jdx/.jlr, which is what
 // TJamBase creates.
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "bases/jam/jam_base.h"
+#include "frame/settings.h"
 #include "support/dates.h"
 #include "support/locking.h"
 #include "support/text.h"
@@ -442,6 +446,55 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsServedByJamNntpd) {
     // A new message answers nothing: no reply link for the reader to follow.
     EXPECT_EQ(got[i].references, "") << label;
   }
+}
+
+TEST_F(JamInteropTest, FilterCopiesATossedAreaForJamNntpd) {
+  std::string crashmail = FindProgram("crashmail");
+  if (crashmail.empty()) GTEST_SKIP() << "crashmail is not installed";
+  if (FindProgram("/usr/sbin/jamnntpd").empty()) GTEST_SKIP() << "jamnntpd is not installed";
+  std::vector<Seen> tossed = MakePacket(10, 11, work_ + "/t.pkt");
+  Toss(crashmail, work_ + "/t.pkt");
+
+  test::WriteFile(work_ + "/kes.cfg",
+                  "V128OK\nADDRESS 2:250/1\nLOGLEVEL 4\n"
+                  "AREA SRC \"Tossed\" JE " + work_ + "/d/base\n"
+                  "AREA DEST \"Copies\" JL " + work_ + "/copies\n"
+                  "BEGINFILTER\n  SCAN SRC\n  TO DEST\n  INCLUDE KLUDGES \"FTNPY\"\nENDFILTER\n");
+  test::RunResult r = test::RunKestrune({work_ + "/kes.cfg", "LOG:" + work_ + "/kes.log"}, work_);
+  if (r.out.find("not supported by this build (BEGINFILTER)") != std::string::npos) {
+    GTEST_SKIP() << "this build has no message filters yet";
+  }
+  ASSERT_EQ(r.exit_code, 0) << r.out << ReadFile(work_ + "/kes.log");
+
+  auto unwrapped = [](Seen s) {
+    std::replace(s.body.begin(), s.body.end(), '\r', ' ');
+    return s;
+  };
+  std::vector<Seen> copies = ReadWithJamNntpd(work_ + "/copies");
+  ASSERT_EQ(copies.size(), tossed.size());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    std::string label = "copy " + std::to_string(i + 1);
+    Seen got = copies[i];
+    Seen want = tossed[i];
+    // The copy names its source area in front of the text and carries a
+    // MSGID of its own.
+    ASSERT_EQ(got.body.rfind("AREA:SRC\r", 0), 0u) << label;
+    got.body.erase(0, 9);
+    ASSERT_FALSE(got.kludges.empty()) << label;
+    EXPECT_EQ(got.kludges[0].rfind("MSGID: ", 0), 0u) << label;
+    EXPECT_NE(got.kludges[0], want.kludges[0]) << label;
+    got.kludges[0] = want.kludges[0];
+    ExpectSame(unwrapped(got), unwrapped(want), label, false);
+    EXPECT_EQ(got.references, "") << label;
+  }
+
+  // The source area's last-read pointer is where the run stopped, for the
+  // default JAM user of the program.
+  auto src = TJamBase::Init(work_ + "/d/base", JamNameCrc("kestrune"), 1);
+  ASSERT_TRUE(src);
+  ASSERT_TRUE(src->Lock());
+  EXPECT_EQ(src->GetLastRead(), 10);
+  src->Unlock();
 }
 
 }  // namespace
