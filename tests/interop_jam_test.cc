@@ -59,7 +59,7 @@ std::string FindProgram(const std::string& name) {
 // returns the exit code, with standard output in *out (standard error too
 // unless err is given).
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-        std::string* out, std::string* err = nullptr) {
+               std::string* out, std::string* err = nullptr) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return -1;
   pid_t pid = fork();
@@ -220,8 +220,8 @@ class JamInteropTest : public ::testing::Test {
   std::vector<Seen> MakePacket(int n, int seed, const std::string& path) {
     std::string out;
     EXPECT_EQ(RunProgram({python_, tools_ + "/ftn.py", "gen", std::to_string(n), path, "--seed",
-                   std::to_string(seed), "--area", "KES.TEST"},
-                  {}, &out),
+                          std::to_string(seed), "--area", "KES.TEST"},
+                         {}, &out),
               0)
         << out;
     EXPECT_EQ(RunProgram({python_, tools_ + "/ftn.py", "decode", path}, {}, &out), 0) << out;
@@ -230,30 +230,51 @@ class JamInteropTest : public ::testing::Test {
 
   // Tosses a packet with CrashMail into the JAM base work_/d/base.
   void Toss(const std::string& crashmail, const std::string& packet) {
-    for (const char* d : {"in", "out", "pkt", "tmp", "bad", "d"}) fs::create_directories(work_ + "/" + d);
+    for (const char* d : {"in", "out", "pkt", "tmp", "bad", "d"})
+      fs::create_directories(work_ + "/" + d);
     WriteFile(work_ + "/prefs",
               "SYSOP \"Harness Sysop\"\n"
-              "LOGFILE \"" + work_ + "/crashmail.log\"\n"
-              "LOGLEVEL 3\n"
-              "DUPEFILE \"" + work_ + "/dupes\" 200000\n"
-              "DUPEMODE IGNORE\n"
-              "DEFAULTZONE 2\n"
-              "INBOUND \"" + work_ + "/in\"\n"
-              "OUTBOUND \"" + work_ + "/out\"\n"
-              "TEMPDIR \"" + work_ + "/tmp\"\n"
-              "CREATEPKTDIR \"" + work_ + "/tmp\"\n"
-              "PACKETDIR \"" + work_ + "/pkt\"\n"
-              "STATSFILE \"" + work_ + "/stats\"\n"
-              "MAXPKTSIZE 0\n"
-              "IMPORTSEENBY\n"
-              "AKA 2:250/1\n"
-              "AREA \"BAD\" 2:250/1 MSG \"" + work_ + "/bad\"\n"
-              "NODE 2:250/99 \"\" \"\"\n"
-              "AREA \"KES.TEST\" 2:250/1 JAM \"" + work_ + "/d/base\"\n");
+              "LOGFILE \"" +
+                  work_ +
+                  "/crashmail.log\"\n"
+                  "LOGLEVEL 3\n"
+                  "DUPEFILE \"" +
+                  work_ +
+                  "/dupes\" 200000\n"
+                  "DUPEMODE IGNORE\n"
+                  "DEFAULTZONE 2\n"
+                  "INBOUND \"" +
+                  work_ +
+                  "/in\"\n"
+                  "OUTBOUND \"" +
+                  work_ +
+                  "/out\"\n"
+                  "TEMPDIR \"" +
+                  work_ +
+                  "/tmp\"\n"
+                  "CREATEPKTDIR \"" +
+                  work_ +
+                  "/tmp\"\n"
+                  "PACKETDIR \"" +
+                  work_ +
+                  "/pkt\"\n"
+                  "STATSFILE \"" +
+                  work_ +
+                  "/stats\"\n"
+                  "MAXPKTSIZE 0\n"
+                  "IMPORTSEENBY\n"
+                  "AKA 2:250/1\n"
+                  "AREA \"BAD\" 2:250/1 MSG \"" +
+                  work_ +
+                  "/bad\"\n"
+                  "NODE 2:250/99 \"\" \"\"\n"
+                  "AREA \"KES.TEST\" 2:250/1 JAM \"" +
+                  work_ + "/d/base\"\n");
     // CrashMail tosses only names of 8 characters + .pkt, and deletes them.
     fs::copy_file(packet, work_ + "/in/00000001.pkt", fs::copy_options::overwrite_existing);
     std::string out;
-    ASSERT_EQ(RunProgram({crashmail, "SETTINGS", work_ + "/prefs", "TOSSDIR", work_ + "/in", "NOSECURITY"},
+    ASSERT_EQ(RunProgram(
+                  {crashmail, "SETTINGS", work_ + "/prefs", "TOSSDIR", work_ + "/in", "NOSECURITY"},
                   {"TZ=UTC"}, &out),
               0)
         << out;
@@ -366,18 +387,27 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsServedByJamNntpd) {
     const char* subject;
     std::vector<std::string> kludges;
     std::string text;
-    FidoAddress dest;          // as set on the message
-    const char* served_dest;   // as the reader shows it
+    FidoAddress dest;         // as set on the message
+    const char* served_dest;  // as the reader shows it
   };
   // The last one was read from a base without a destination (65535 parts):
   // it must not come back with a made-up address.
   const std::vector<Sample> samples = {
-      {"Dani\x8a" "la Fran\x87" "ais", "All", "Caf\x82 ou th\x82 ?",
+      {"Dani\x8a"
+       "la Fran\x87"
+       "ais",
+       "All",
+       "Caf\x82 ou th\x82 ?",
        {"PID: Kestrune 1.29 OS/2", "CHRS: IBMPC", "TZUTC: 0100"},
-       "Bonjour \x85 tous.\r\rDeuxi\x8ame paragraphe.\r", {}, ""},
-      {"Sysop", "Bob Reader", "Re: test",
+       "Bonjour \x85 tous.\r\rDeuxi\x8ame paragraphe.\r",
+       {},
+       ""},
+      {"Sysop",
+       "Bob Reader",
+       "Re: test",
        {"REPLY: 2:250/99 1234abcd", "PID: Test 1.0", "SEEN-BY: 250/1 99", "SEEN-BY: 251/2"},
-       "Quoted:\r BR> earlier words\r\r--- Test\r * Origin: Here (2:250/1)\r", {2, 250, 99, 0},
+       "Quoted:\r BR> earlier words\r\r--- Test\r * Origin: Here (2:250/1)\r",
+       {2, 250, 99, 0},
        "2:250/99.0"},
       {"Ann", "Sysop", "Copied", {"AREA:KES.ECHO", "PID: Test 1.0"}, "Body of a copy.\r", {}, ""},
       {"Empty Body", "All", "Nothing inside", {"PID: Test 1.0"}, "", {65535, 65535, 65535, 0}, ""},
@@ -455,11 +485,16 @@ TEST_F(JamInteropTest, FilterCopiesATossedAreaForJamNntpd) {
   std::vector<Seen> tossed = MakePacket(10, 11, work_ + "/t.pkt");
   Toss(crashmail, work_ + "/t.pkt");
 
-  test::WriteFile(work_ + "/kes.cfg",
-                  "V128OK\nADDRESS 2:250/1\nLOGLEVEL 4\n"
-                  "AREA SRC \"Tossed\" JE " + work_ + "/d/base\n"
-                  "AREA DEST \"Copies\" JL " + work_ + "/copies\n"
-                  "BEGINFILTER\n  SCAN SRC\n  TO DEST\n  INCLUDE KLUDGES \"FTNPY\"\nENDFILTER\n");
+  test::WriteFile(
+      work_ + "/kes.cfg",
+      "V128OK\nADDRESS 2:250/1\nLOGLEVEL 4\n"
+      "AREA SRC \"Tossed\" JE " +
+          work_ +
+          "/d/base\n"
+          "AREA DEST \"Copies\" JL " +
+          work_ +
+          "/copies\n"
+          "BEGINFILTER\n  SCAN SRC\n  TO DEST\n  INCLUDE KLUDGES \"FTNPY\"\nENDFILTER\n");
   test::RunResult r = test::RunKestrune({work_ + "/kes.cfg", "LOG:" + work_ + "/kes.log"}, work_);
   if (r.out.find("not supported by this build (BEGINFILTER)") != std::string::npos) {
     GTEST_SKIP() << "this build has no message filters yet";

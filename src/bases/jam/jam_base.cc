@@ -73,8 +73,7 @@ TJamBase::~TJamBase() {
   while (lock_count_ > 0) Unlock();
 }
 
-std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_crc,
-                                         uint8_t kind) {
+std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_crc, uint8_t kind) {
   auto jam = std::make_unique<TJamFile>(path.substr(0, kMaxPath));
   if (!jam->OpenBase() && jam->jam_error() == kJamOk && jam->last_io() == kOsFileNotFound) {
     jam->CreateBase();
@@ -318,9 +317,8 @@ bool TJamBase::AddMessage(TMessage* msg) {
   for (const NamedKludge& k : kNamedKludges) {
     const std::string prefix = k.prefix;
     for (;;) {
-      auto it = std::find_if(msg->Kludges.begin(), msg->Kludges.end(), [&](const std::string& l) {
-        return StartsWithUpper(l, prefix);
-      });
+      auto it = std::find_if(msg->Kludges.begin(), msg->Kludges.end(),
+                             [&](const std::string& l) { return StartsWithUpper(l, prefix); });
       if (it == msg->Kludges.end()) break;
       std::string line = it->substr(0, kMaxKludgeValue);
       msg->Kludges.erase(it);

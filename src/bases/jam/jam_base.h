@@ -24,8 +24,8 @@
 namespace kes {
 
 // MsgBErr codes of this format besides the offsets 11000/12000 + n.
-constexpr uint16_t kErrJamCreate = 600;   // the file object could not be made
-constexpr uint16_t kErrJamTooBig = 601;   // 8190 index records or more
+constexpr uint16_t kErrJamCreate = 600;  // the file object could not be made
+constexpr uint16_t kErrJamTooBig = 601;  // 8190 index records or more
 
 class TJamBase : public TMsgBase {
  public:
@@ -35,8 +35,7 @@ class TJamBase : public TMsgBase {
   // type bit every added message gets.  nullptr with MsgBErr set on
   // failure: 12000 + JamError for a damaged base, 10000 + OS error when a
   // file cannot be opened or created, 601 when the base is too big.
-  static std::unique_ptr<TJamBase> Init(const std::string& path, uint32_t user_crc,
-                                        uint8_t kind);
+  static std::unique_ptr<TJamBase> Init(const std::string& path, uint32_t user_crc, uint8_t kind);
   ~TJamBase() override;  // releases every lock still held, closes the files
 
   bool Lock() override;

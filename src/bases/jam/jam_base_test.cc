@@ -47,13 +47,21 @@ class JamBaseTest : public ::testing::Test {
     MsgBErr = 0;
     return TJamBase::Init(path.empty() ? Path() : path, kUser, kind);
   }
-  std::string Jhr(const std::string& p = "") const { return ReadFile((p.empty() ? Path() : p) + ".jhr"); }
-  std::string Jdx(const std::string& p = "") const { return ReadFile((p.empty() ? Path() : p) + ".jdx"); }
-  std::string Jdt(const std::string& p = "") const { return ReadFile((p.empty() ? Path() : p) + ".jdt"); }
+  std::string Jhr(const std::string& p = "") const {
+    return ReadFile((p.empty() ? Path() : p) + ".jhr");
+  }
+  std::string Jdx(const std::string& p = "") const {
+    return ReadFile((p.empty() ? Path() : p) + ".jdx");
+  }
+  std::string Jdt(const std::string& p = "") const {
+    return ReadFile((p.empty() ? Path() : p) + ".jdt");
+  }
   std::string Jlr() const { return ReadFile(Path() + ".jlr"); }
 
   // Offset in the .jhr of the header of index record k.
-  uint32_t HeaderOffset(size_t k, const std::string& p = "") const { return Le32At(Jdx(p), k * 8 + 4); }
+  uint32_t HeaderOffset(size_t k, const std::string& p = "") const {
+    return Le32At(Jdx(p), k * 8 + 4);
+  }
 
   std::vector<RawSubfield> Subfields(size_t k, const std::string& p = "") const {
     std::string jhr = Jhr(p);
@@ -107,24 +115,24 @@ TEST_F(JamBaseTest, FirstMessageOfANewArea) {
   EXPECT_EQ(Le32At(jdx, 4), 1024u);
 
   std::string jhr = Jhr();
-  EXPECT_EQ(Le32At(jhr, 12), 1u);   // active messages
-  EXPECT_EQ(Le32At(jhr, 8), 2u);    // one for the message, one for the write
+  EXPECT_EQ(Le32At(jhr, 12), 1u);  // active messages
+  EXPECT_EQ(Le32At(jhr, 8), 2u);   // one for the message, one for the write
   EXPECT_EQ(jhr.substr(1024, 4), std::string("JAM\0", 4));
-  EXPECT_EQ(Le32At(jhr, 1024 + 4) & 0xFFFF, 1u);         // revision
+  EXPECT_EQ(Le32At(jhr, 1024 + 4) & 0xFFFF, 1u);                      // revision
   EXPECT_EQ(Le32At(jhr, 1024 + 16), NameCrc(LowerCaseAscii(msgid)));  // MSGID CRC
-  EXPECT_EQ(Le32At(jhr, 1024 + 20), 0xFFFFFFFFu);        // no REPLY
-  EXPECT_EQ(Le32At(jhr, 1024 + 24), 0u);                 // reply-to: none
-  EXPECT_EQ(Le32At(jhr, 1024 + 28), 0u);                 // first reply: none
-  EXPECT_EQ(Le32At(jhr, 1024 + 36), 1772706030u);        // 05 Mar 26 10:20:30
+  EXPECT_EQ(Le32At(jhr, 1024 + 20), 0xFFFFFFFFu);                     // no REPLY
+  EXPECT_EQ(Le32At(jhr, 1024 + 24), 0u);                              // reply-to: none
+  EXPECT_EQ(Le32At(jhr, 1024 + 28), 0u);                              // first reply: none
+  EXPECT_EQ(Le32At(jhr, 1024 + 36), 1772706030u);                     // 05 Mar 26 10:20:30
   EXPECT_EQ(Le32At(jhr, 1024 + 40), 0u);
-  EXPECT_EQ(Le32At(jhr, 1024 + 44), 1767268800u);        // now, 2026-01-01 12:00
-  EXPECT_EQ(Le32At(jhr, 1024 + 48), 1u);                 // message number
-  EXPECT_EQ(Le32At(jhr, 1024 + 52), 0x01000000u);        // echomail
-  EXPECT_EQ(Le32At(jhr, 1024 + 60), 0u);                 // text offset
-  EXPECT_EQ(Le32At(jhr, 1024 + 64), 23u);                // text length
+  EXPECT_EQ(Le32At(jhr, 1024 + 44), 1767268800u);  // now, 2026-01-01 12:00
+  EXPECT_EQ(Le32At(jhr, 1024 + 48), 1u);           // message number
+  EXPECT_EQ(Le32At(jhr, 1024 + 52), 0x01000000u);  // echomail
+  EXPECT_EQ(Le32At(jhr, 1024 + 60), 0u);           // text offset
+  EXPECT_EQ(Le32At(jhr, 1024 + 64), 23u);          // text length
   EXPECT_EQ(Le32At(jhr, 1024 + 68), 0xFFFFFFFFu);
   const std::vector<RawSubfield> expected = {
-      {4, msgid},         {7, "Test 1.0"}, {2000, "CHRS: CP850 2"}, {2, "Ann Sender"},
+      {4, msgid},        {7, "Test 1.0"}, {2000, "CHRS: CP850 2"}, {2, "Ann Sender"},
       {3, "Bob Reader"}, {6, "Hello"},    {0, "2:250/99.0"},
   };
   EXPECT_EQ(Subfields(0), expected);
@@ -395,7 +403,8 @@ TEST_F(JamBaseTest, TooManySubfieldsStopTheRunWithTheBaseUntouched) {
   auto before = Snapshot(dir_.path());
   auto base = Open();
   TMessage m = SampleMessage();
-  for (int i = 0; i < 50; ++i) m.AddKludge("X-LONG-" + std::to_string(i) + ": " + std::string(90, 'x'));
+  for (int i = 0; i < 50; ++i)
+    m.AddKludge("X-LONG-" + std::to_string(i) + ": " + std::string(90, 'x'));
   const size_t kludges = m.Kludges.size();
   EXPECT_THROW(base->AddMessage(&m), ProgramExit);
   EXPECT_EQ(m.Kludges.size(), kludges + 1);  // all of them, plus the new MSGID
@@ -410,8 +419,8 @@ TEST_F(JamBaseTest, InterfaceLimits) {
   auto base = Open();
   EXPECT_EQ(base->MessageCount(), 0);  // not locked
   EXPECT_EQ(base->GetLastRead(), 0);
-  EXPECT_EQ(Jlr(), "");  // and nothing written for it
-  auto m = base->ReadMessage(2);       // takes its own lock
+  EXPECT_EQ(Jlr(), "");           // and nothing written for it
+  auto m = base->ReadMessage(2);  // takes its own lock
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Subject, "m2");
   for (int32_t bad : {0, 3, -1}) {
@@ -551,14 +560,10 @@ TEST_F(JamBaseTest, DamagedBases) {
       {"cut base header", [](std::string* jhr, std::string*, std::string*) { jhr->resize(600); },
        kAtOpen, 12009},
       {"message signature",
-       [](std::string* jhr, std::string* jdx, std::string*) {
-         (*jhr)[Le32At(*jdx, 12)] = 'j';
-       },
+       [](std::string* jhr, std::string* jdx, std::string*) { (*jhr)[Le32At(*jdx, 12)] = 'j'; },
        kAtRead, 19},
       {"message revision",
-       [](std::string* jhr, std::string* jdx, std::string*) {
-         (*jhr)[Le32At(*jdx, 12) + 4] = 2;
-       },
+       [](std::string* jhr, std::string* jdx, std::string*) { (*jhr)[Le32At(*jdx, 12) + 4] = 2; },
        kAtRead, 20},
       {"header offset past the end",
        [](std::string* jhr, std::string* jdx, std::string*) {
@@ -586,11 +591,11 @@ TEST_F(JamBaseTest, DamagedBases) {
          PutLe32(jhr, Le32At(*jdx, 12) + 64, 0xFFFFFFFF);
        },
        kReadable, 0},
-      {"cut index record",
-       [](std::string*, std::string* jdx, std::string*) { jdx->resize(13); }, kReadable, 0},
+      {"cut index record", [](std::string*, std::string* jdx, std::string*) { jdx->resize(13); },
+       kReadable, 0},
       {"base number far above the index",
-       [](std::string* jhr, std::string*, std::string*) { PutLe32(jhr, 20, 0xFFFFFFFF); },
-       kAtRead, 21},
+       [](std::string* jhr, std::string*, std::string*) { PutLe32(jhr, 20, 0xFFFFFFFF); }, kAtRead,
+       21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

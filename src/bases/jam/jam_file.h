@@ -26,19 +26,19 @@ namespace kes {
 
 enum JamError : uint16_t {
   kJamOk = 0,
-  kJamAlreadyOpen = 4,      // open or create of an open base (still succeeds)
+  kJamAlreadyOpen = 4,  // open or create of an open base (still succeeds)
   kJamNotOpen = 5,
   kJamNotLocked = 6,
   kJamSeekFailed = 7,
   kJamShortRead = 9,
   kJamShortWrite = 10,
-  kJamNoMoreText = 14,      // the text has been read completely (still succeeds)
+  kJamNoMoreText = 14,  // the text has been read completely (still succeeds)
   kJamLockRefused = 15,
-  kJamNoLastRead = 16,      // the user has no last-read record
-  kJamBadSignature = 19,    // message header signature
-  kJamBadRevision = 20,     // message header revision
-  kJamNumberTooLow = 21,    // message number below the base message number
-  kJamBadBaseHeader = 22,   // the .jhr does not start with a JAM base header
+  kJamNoLastRead = 16,     // the user has no last-read record
+  kJamBadSignature = 19,   // message header signature
+  kJamBadRevision = 20,    // message header revision
+  kJamNumberTooLow = 21,   // message number below the base message number
+  kJamBadBaseHeader = 22,  // the .jhr does not start with a JAM base header
 };
 
 class TJamFile {

@@ -15,9 +15,9 @@ struct AttrPair {
   uint32_t jam;
 };
 constexpr AttrPair kAttrTable[] = {
-    {0x0001, kJamAttrPrivate},    {0x0002, kJamAttrCrash},      {0x0004, kJamAttrRead},
-    {0x0008, kJamAttrSent},       {0x0010, kJamAttrFileAttach}, {0x0020, kJamAttrInTransit},
-    {0x0040, kJamAttrOrphan},     {0x0080, kJamAttrKillSent},   {0x0100, kJamAttrLocal},
+    {0x0001, kJamAttrPrivate},    {0x0002, kJamAttrCrash},       {0x0004, kJamAttrRead},
+    {0x0008, kJamAttrSent},       {0x0010, kJamAttrFileAttach},  {0x0020, kJamAttrInTransit},
+    {0x0040, kJamAttrOrphan},     {0x0080, kJamAttrKillSent},    {0x0100, kJamAttrLocal},
     {0x0200, kJamAttrHold},       {0x0800, kJamAttrFileRequest}, {0x1000, kJamAttrReceiptReq},
     {0x2000, kJamAttrConfirmReq},
 };
@@ -150,8 +150,8 @@ bool EncodeJamSubfield(uint16_t id, const std::string& data, uint8_t* buf, size_
   return true;
 }
 
-bool DecodeJamSubfield(const uint8_t* buf, size_t limit, size_t pos, uint16_t* id,
-                       size_t* data_pos, size_t* data_len) {
+bool DecodeJamSubfield(const uint8_t* buf, size_t limit, size_t pos, uint16_t* id, size_t* data_pos,
+                       size_t* data_len) {
   if (pos > limit || limit - pos < kJamSubfieldHeaderSize) return false;
   uint32_t len = DecodeLE32(buf + pos + 4);
   if (limit - pos - kJamSubfieldHeaderSize < len) return false;

@@ -158,8 +158,8 @@ bool EncodeJamSubfield(uint16_t id, const std::string& data, uint8_t* buf, size_
 // The sub-field that starts at buf[pos], when it lies completely within the
 // first limit bytes: its identifier and the position and length of its data.
 // False for a sub-field cut by the limit (a damaged or oversized header).
-bool DecodeJamSubfield(const uint8_t* buf, size_t limit, size_t pos, uint16_t* id,
-                       size_t* data_pos, size_t* data_len);
+bool DecodeJamSubfield(const uint8_t* buf, size_t limit, size_t pos, uint16_t* id, size_t* data_pos,
+                       size_t* data_len);
 
 // ---- index record (.jdx) ----
 struct JamIndexRecord {

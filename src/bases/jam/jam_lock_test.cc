@@ -2,11 +2,10 @@
 // .jhr with classic fcntl record locks.  These tests fork a child that plays
 // the other program, and use the real clock.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "bases/jam/jam_base.h"
 #include "bases/jam/jam_test_support.h"
