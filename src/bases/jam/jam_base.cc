@@ -327,7 +327,8 @@ bool TJamBase::AddMessage(TMessage* msg) {
       add(k.id, start == std::string::npos ? std::string() : line.substr(start));
     }
   }
-  for (const std::string& line : msg->Kludges) add(kJamSfFtsKludge, line);
+  const StringList others = msg->Kludges;  // a failing add replaces the list
+  for (const std::string& line : others) add(kJamSfFtsKludge, line);
   const std::string to = Trim(msg->To).substr(0, kToSize - 1);
   add(kJamSfSenderName, Trim(msg->From).substr(0, kFromSize - 1));
   add(kJamSfReceiverName, to);

@@ -647,5 +647,44 @@ TEST_F(JamBaseTest, DamagedBases) {
   }
 }
 
+// Every single damaged byte of the headers and the index: whatever a read
+// gives, it never crashes and never writes.
+TEST_F(JamBaseTest, AnyDamagedHeaderByteIsSurvived) {
+  {
+    auto base = Open();
+    TMessage a = SampleMessage("first");
+    a.AddKludge("SEEN-BY: 250/1");
+    TMessage b = SampleMessage("second");
+    ASSERT_TRUE(base->AddMessage(&a));
+    ASSERT_TRUE(base->AddMessage(&b));
+  }
+  const std::string jhr = Jhr(), jdx = Jdx();
+  struct Target {
+    const char* ext;
+    const std::string* bytes;
+    size_t from;
+  };
+  for (const Target& t : {Target{".jhr", &jhr, 1024}, Target{".jdx", &jdx, 0}}) {
+    for (size_t i = t.from; i < t.bytes->size(); ++i) {
+      for (char value : {'\xFF', '\x7F'}) {
+        std::string damaged = *t.bytes;
+        damaged[i] = value;
+        WriteFile(Path() + t.ext, damaged);
+        auto before = Snapshot(dir_.path());
+        {
+          auto base = Open();
+          ASSERT_TRUE(base);
+          if (base->Lock()) {
+            for (int32_t k = 1; k <= base->MessageCount(); ++k) base->ReadMessage(k);
+            base->Unlock();
+          }
+        }
+        ASSERT_EQ(Snapshot(dir_.path()), before) << t.ext << " byte " << i;
+      }
+      WriteFile(Path() + t.ext, *t.bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kes
