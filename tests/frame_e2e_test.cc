@@ -116,6 +116,18 @@ TEST_F(FrameE2eTest, LogThatCannotBeOpened) {
   EXPECT_EQ(r.out, "Can not open log file\n");
 }
 
+TEST_F(FrameE2eTest, FailingLogWriteIsRuntimeFault101) {
+  if (!test::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Config("V128OK\n");
+  test::RunResult r = test::RunKestrune({cfg(), "LOG:/dev/full"}, tmp_.path(), kEnglish);
+  EXPECT_EQ(r.exit_code, 101);
+  // Before the configuration is read the run time reports the fault alone.
+  ASSERT_EQ(r.out.size(), 32u) << r.out;
+  EXPECT_EQ(r.out.substr(0, 21), "Runtime error 101 at ");
+  EXPECT_EQ(r.out.substr(25, 1), ":");
+  EXPECT_EQ(r.out.substr(30), ".\n");
+}
+
 TEST_F(FrameE2eTest, ExistingFileWinsOverTheLogWordAndHelp) {
   // Parameters are upper-cased; the files are found whatever their case.
   test::WriteFile(tmp_ / "log:cfg", "V128OK\n");

@@ -147,11 +147,20 @@ void CloseWindow() {
   if (s.stack.empty()) return;
   WindowRecord w = std::move(s.stack.back());
   s.stack.pop_back();
+  // The saved cells go back row by row, one write per run of one colour.
   size_t i = 0;
   for (int row = w.rect.top; row <= w.rect.bottom; ++row) {
-    for (int column = w.rect.left; column <= w.rect.right; ++column, ++i) {
-      const TextCell& c = w.saved_cells[i];
-      PutCell(column, row, c.ch, c.attr);
+    int column = w.rect.left;
+    while (column <= w.rect.right) {
+      int start = column;
+      uint8_t attr = w.saved_cells[i].attr;
+      std::string run;
+      while (column <= w.rect.right && w.saved_cells[i].attr == attr) {
+        run += static_cast<char>(w.saved_cells[i].ch);
+        ++column;
+        ++i;
+      }
+      PutText(start, row, run, attr);
     }
   }
   s.window = w.saved_window;
