@@ -406,6 +406,27 @@ TEST_F(FidoBaseTest, AddMessageLayout) {
             "\x01MSGID: 2:250/12.6 19BFCC00\rLine\r\0"s);
 }
 
+TEST_F(FidoBaseTest, AreaLineReadsBackAsAControlLine) {
+  // A copy carries its AREA line between the other control lines, without
+  // the 0x01; reading it back must give every control line, the AREA line
+  // included, and leave the text alone.
+  WriteFile(Path("1.msg"), MsgFile("A", "\x01PID: X 1\rAREA:ECHO.TEST\r\x01MSGID: 2:250/12.6 1\r"
+                                        "AREA:in text\r\0"s));
+  auto base = Open();
+  auto msg = base->ReadMessage(1);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Kludges,
+            (StringList{"PID: X 1", "AREA:ECHO.TEST", "MSGID: 2:250/12.6 1", "AREA:in text"}));
+  EXPECT_EQ(msg->Text, "\0"s);
+  EXPECT_EQ(msg->OrigNode, 12);
+
+  WriteFile(Path("2.msg"), MsgFile("A", "Hello\rAREA:ECHO.TEST\r\x01PID: X\r\0"s));
+  msg = base->ReadMessage(2);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_TRUE(msg->Kludges.empty());
+  EXPECT_EQ(msg->Text, "Hello\rAREA:ECHO.TEST\r\x01PID: X\r\0"s);
+}
+
 TEST_F(FidoBaseTest, TextEndingWithNulGetsNoSecondOne) {
   auto base = Open();
   TMessage msg;
