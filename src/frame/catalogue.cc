@@ -5,6 +5,8 @@
 // escape that a hex digit follows, so that the escape ends where it should.
 #include "frame/catalogue.h"
 
+#include "support/dates.h"
+
 #include <array>
 
 namespace kes {
@@ -357,12 +359,7 @@ const std::string& GetMessageIn(Language language, int n) {
 }
 
 bool IsFrenchCountry(unsigned country_code) {
-  static constexpr unsigned kFrenchCountries[] = {2,   32,  33,  40,  212, 213, 216, 221,
-                                                  225, 229, 230, 235, 237, 242, 250, 253};
-  for (unsigned code : kFrenchCountries) {
-    if (code == country_code) return true;
-  }
-  return false;
+  return country_code <= 0xFFFF && IsFrenchCountryCode(static_cast<uint16_t>(country_code));
 }
 
 }  // namespace kes
