@@ -131,8 +131,7 @@ TEST_F(FrameE2eTest, FailingLogWriteIsRuntimeFault101) {
 TEST_F(FrameE2eTest, ExistingFileWinsOverTheLogWordAndHelp) {
   // Parameters are upper-cased; the files are found whatever their case.
   test::WriteFile(tmp_ / "log:cfg", "V128OK\n");
-  test::RunResult r =
-      test::RunKestrune({"log:cfg", "LOG:" + log(), "LOG2"}, tmp_.path(), kEnglish);
+  test::RunResult r = test::RunKestrune({"log:cfg", "LOG:" + log(), "LOG2"}, tmp_.path(), kEnglish);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(LogHas("> Configuration file: LOG:CFG"));
 
@@ -228,7 +227,8 @@ TEST_F(FrameE2eTest, FrenchFromTheLocale) {
   test::RunResult r = Run({}, kFrenchLang);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out.find("Kestrune - Utilitaires pour bases messages & fichiers.\n"), 0u) << r.out;
-  EXPECT_EQ(Log(), Lines({"----------------------------------- d\x82" "but de Kestrune",
+  EXPECT_EQ(Log(), Lines({"----------------------------------- d\x82"
+                          "but de Kestrune",
                           "Erreur : Valeur incorrecte pour le niveau de journalisation ligne n\xF8"
                           "2"}));
   // Day-month-year in France.
@@ -275,18 +275,17 @@ TEST_F(FrameE2eTest, LogCutBackToItsLimit) {
 TEST_F(FrameE2eTest, DebugThenLog2) {
   Config("V128OK\n");
   ASSERT_EQ(Run({"DEBUG", "LOG2"}).exit_code, 0);
-  EXPECT_TRUE(LogHas("Kestrune v1.29 OS/2 - Freeware build"));   // level 2
-  EXPECT_TRUE(LogHas("0 messages processed per second."));        // level 2
-  EXPECT_FALSE(LogHas("Log level 2"));                           // level 3
+  EXPECT_TRUE(LogHas("Kestrune v1.29 OS/2 - Freeware build"));  // level 2
+  EXPECT_TRUE(LogHas("0 messages processed per second."));      // level 2
+  EXPECT_FALSE(LogHas("Log level 2"));                          // level 3
   Lines lines = Log();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.rfind("Mem: ", 0) == 0; }),
             7);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) {
-                            return l.rfind("> Configuration file: ", 0) == 0;
-                          }),
-            1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.rfind("> Configuration file: ", 0) == 0; }),
+      1);
 
   test::WriteFile(log(), "");
   ASSERT_EQ(Run({"LOG2", "DEBUG"}).exit_code, 0);

@@ -151,7 +151,10 @@ const Keyword kKeywords[] = {
     {"FRANCAIS",
      [](const Line&) {
        SetLanguage(Language::kFrench);
-       if (LogLevel >= 4) LogLine("Messages en fran\x87" "ais");
+       if (LogLevel >= 4)
+         LogLine(
+             "Messages en fran\x87"
+             "ais");
      }},
     {"ENGLISH",
      [](const Line&) {

@@ -45,9 +45,9 @@ void ResetSettings() {
   HudsonPath.clear();
   FstArea.clear();
   FstSubject.clear();
-  for (auto* block : {&AfxFoundHdr, &AfxFoundFtr, &StatFtr, &NfaMessageHdr, &NfaMessageFtr,
-                      &AflFileHdr, &AflFileFtr, &FstFtr, &FstAreaTpl, &AflAreaHdr, &AflAreaFtr,
-                      &AfxAreaTpl})
+  for (auto* block :
+       {&AfxFoundHdr, &AfxFoundFtr, &StatFtr, &NfaMessageHdr, &NfaMessageFtr, &AflFileHdr,
+        &AflFileFtr, &FstFtr, &FstAreaTpl, &AflAreaHdr, &AflAreaFtr, &AfxAreaTpl})
     block->reset();
   MsgAreas.clear();
   AfxScan.clear();
@@ -115,9 +115,12 @@ TEST_F(ConfigFileTest, ErrorsWithTheirLineNumbers) {
       {"HudsonUserNo abc", "Bad Hudson user no (ABC) line #1"},
       {"ADDRESS 2:999", "Invalid network address line #1"},
       {"NFAANNOUNCE A\nNFAANNOUNCE B", "NFAAnnArea already defined line #2"},
-      {"STATFTR\nENDTXT\nSTATFTR\nENDTXT", "Messages Statistics messages' footer already defined line #3"},
-      {"AFXFOUNDHDR\nEndTxt\nAFXFOUNDHDR", "Allfix response message header already defined line #3"},
-      {"AFXFOUNDFTR\nEndTxt\nAFXFOUNDFTR", "Allfix response message footer already defined line #3"},
+      {"STATFTR\nENDTXT\nSTATFTR\nENDTXT",
+       "Messages Statistics messages' footer already defined line #3"},
+      {"AFXFOUNDHDR\nEndTxt\nAFXFOUNDHDR",
+       "Allfix response message header already defined line #3"},
+      {"AFXFOUNDFTR\nEndTxt\nAFXFOUNDFTR",
+       "Allfix response message footer already defined line #3"},
       {"NFAMESSAGEHDR\nEndTxt\nNFAMESSAGEHDR", "NFAMessageHdr already defined line #3"},
       {"NFAMESSAGEFTR\nEndTxt\nNFAMESSAGEFTR", "NFAMessageFtr already defined line #3"},
       {"AFLFILEHDR\nEndTxt\nAFLFILEHDR", "NFLFileHdr is defined twice line #3"},
@@ -127,7 +130,8 @@ TEST_F(ConfigFileTest, ErrorsWithTheirLineNumbers) {
       {"AflAreaHdr\nEndTxt\nAflAreaHdr", "Keyword already defined: AFLAREAHDR line #3"},
       {"AflAreaFtr\nEndTxt\nAflAreaFtr", "Keyword already defined: AFLAREAFTR line #3"},
       {"AfxAreaTpl\nEndTxt\nAfxAreaTpl", "Keyword already defined: AFXAREATPL line #3"},
-      {"AREASWRITTENTO a.txt\nAREASWRITTENTO b.txt", "Keyword already defined: AREASWRITTENTO line #2"},
+      {"AREASWRITTENTO a.txt\nAREASWRITTENTO b.txt",
+       "Keyword already defined: AREASWRITTENTO line #2"},
       {"STATFTR\nline 1\n\nline 3", "Missing \"EndTxt\" keyword line #4"},
       {"V128OK\nLOGLEVLE 3", "Unknown keyword in configuration (LOGLEVLE) line #2"},
       {"AREA X \"DESC\" FE", "Missing path in area definition line #1"},
@@ -149,11 +153,15 @@ TEST_F(ConfigFileTest, ValuesAreStored) {
       "JAMUSERCRC -1\n"
       "STATMSGFROM  Jean Dupont, Sysop of the Board of Tests\n"
       "STATMSGTO Everybody\n"
-      "STATMSGSUBJECT " + std::string(80, 's') + "\n"
+      "STATMSGSUBJECT " +
+      std::string(80, 's') +
+      "\n"
       "AFXMAXANSWERS 0\n"
       "AFXMAXDESCLINES 65535\n"
       "AFXREQAREA allfix.req\n"
-      "NFAANNOUNCE " + std::string(60, 'n') + "\n"
+      "NFAANNOUNCE " +
+      std::string(60, 'n') +
+      "\n"
       "AFXANSAREA allfix.ans\n"
       "ADDRESS 2:999/100.5\n"
       "NFAMEMOSIZE 16300\n"
@@ -217,8 +225,11 @@ TEST_F(ConfigFileTest, EdgeValuesAccepted) {
 }
 
 TEST_F(ConfigFileTest, KeywordsFillTheListsOfTheirModules) {
-  ASSERT_EQ(Read("AREA FIDO.SYSOP \"Sysop\" FE " + dir_.path() + "/sysop/\n"
-                 "FILEAREA UTILS \"Utilities\" u.bbs " + dir_.path() + "/u\n"
+  ASSERT_EQ(Read("AREA FIDO.SYSOP \"Sysop\" FE " + dir_.path() +
+                 "/sysop/\n"
+                 "FILEAREA UTILS \"Utilities\" u.bbs " +
+                 dir_.path() +
+                 "/u\n"
                  "NFASCAN UTILS\n"
                  "FSTSCAN UT*\n"
                  "FSTUNSCAN UTILS\n"),
@@ -235,14 +246,18 @@ TEST_F(ConfigFileTest, LanguageChangesFromItsLineOn) {
   LogFileName = dir_ / "kes.log";
   ASSERT_TRUE(OpenLog());
   EXPECT_EQ(Read("LOGLEVEL 4\nFRANCAIS\nSQUISHUSERNO x\n"),
-            "\nErreur : " + GetMessageIn(Language::kFrench, 26) + " ligne n\xF8" "3\n");
+            "\nErreur : " + GetMessageIn(Language::kFrench, 26) +
+                " ligne n\xF8"
+                "3\n");
   EXPECT_EQ(CurrentLanguage(), Language::kFrench);
   ResetSettings();
   ASSERT_EQ(Read("LOGLEVEL 4\nFRANCAIS\nENGLISH\n"), "");
   EXPECT_EQ(CurrentLanguage(), Language::kEnglish);
   CloseLog();
   std::vector<std::string> log = test::LogTexts(test::ReadFile(dir_ / "kes.log"));
-  EXPECT_EQ(log[0], "Messages en fran\x87" "ais");
+  EXPECT_EQ(log[0],
+            "Messages en fran\x87"
+            "ais");
   EXPECT_EQ(log[3], "English language selected");
 }
 

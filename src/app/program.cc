@@ -97,14 +97,17 @@ void PrintHelp() {
       "  <file>        configuration file instead of the default one\n"
       "  --help, -h, -?  this text;  --version  the version\n"
       "\n"
-      "Configuration file: " + ConfigFileName + "\n" +
-      "Log file:           " + LogFileName + "\n"
+      "Configuration file: " +
+      ConfigFileName + "\n" + "Log file:           " + LogFileName +
+      "\n"
       "\n"
       "Exit codes: 0 complete run, 1 error (see the log),"
       " 100 and above a run-time fault.\n");
 }
 
-void PrintVersion() { Console(std::string("Kestrune ") + GetMessage(kMsgVersionWord) + " " + kVersion + "\n"); }
+void PrintVersion() {
+  Console(std::string("Kestrune ") + GetMessage(kMsgVersionWord) + " " + kVersion + "\n");
+}
 
 // Applies one parameter; the first rule that matches wins.
 void ApplyParameter(const std::string& raw) {
@@ -322,8 +325,9 @@ void EndProgram() {
   FileAreas.clear();
   FileAreas.shrink_to_fit();
   released(" bytes for file areas list");
-  for (auto* block : {&AflFileHdr, &AflFileFtr, &AfxFoundHdr, &AfxFoundFtr, &StatFtr, &NfaMessageHdr,
-                      &NfaMessageFtr, &FstFtr, &FstAreaTpl, &AflAreaHdr, &AflAreaFtr, &AfxAreaTpl})
+  for (auto* block :
+       {&AflFileHdr, &AflFileFtr, &AfxFoundHdr, &AfxFoundFtr, &StatFtr, &NfaMessageHdr,
+        &NfaMessageFtr, &FstFtr, &FstAreaTpl, &AflAreaHdr, &AflAreaFtr, &AfxAreaTpl})
     block->reset();
   released(" bytes for headers & footers");
   if (WrittenAreasDefined()) {

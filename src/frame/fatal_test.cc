@@ -82,7 +82,8 @@ TEST_F(FatalTest, FrenchTexts) {
   SetLanguage(Language::kFrench);
   ConfigLineNo = 3;
   Fatal("Valeur");
-  EXPECT_EQ(Log(), std::vector<std::string>({"Erreur : Valeur ligne n\xF8" "3"}));
+  EXPECT_EQ(Log(), std::vector<std::string>({"Erreur : Valeur ligne n\xF8"
+                                             "3"}));
 }
 
 TEST_F(FatalTest, PopUpWithoutTerminalFallsBackToTheConsoleAtOnce) {

@@ -134,12 +134,10 @@ TEST_F(LogTest, DeleteFileRangeCases) {
     std::string expected;
   };
   const Case cases[] = {
-      {0, 3, 4, "3456789"},     // from the start, several blocks
-      {2, 3, 1, "0156789"},     // inside, one byte at a time
-      {7, 10, 2, "0123456"},    // count past the end is cut
-      {0, 0, 32768, "0123456789"},
-      {0, 10, 32768, ""},
-      {4, 6, 32768, "0123"},    // nothing to move
+      {0, 3, 4, "3456789"},   // from the start, several blocks
+      {2, 3, 1, "0156789"},   // inside, one byte at a time
+      {7, 10, 2, "0123456"},  // count past the end is cut
+      {0, 0, 32768, "0123456789"}, {0, 10, 32768, ""}, {4, 6, 32768, "0123"},  // nothing to move
   };
   for (const Case& c : cases) {
     std::string path = dir_ / "range.bin";

@@ -133,7 +133,8 @@ void OpenWindow(int left, int top, int right, int bottom, const std::string& tit
   w.title_attr = title_attr;
   w.frame_attr = frame_attr;
   for (int row = top; row <= bottom; ++row)
-    for (int column = left; column <= right; ++column) w.saved_cells.push_back(ScreenCell(column, row));
+    for (int column = left; column <= right; ++column)
+      w.saved_cells.push_back(ScreenCell(column, row));
   DrawFrame(w.rect, kDoubleFrame, frame_attr, title, title_attr);
   s.window = {left + 1, top + 1, right - 1, bottom - 1};
   s.cursor_column = 1;

@@ -107,7 +107,9 @@ TEST_F(PopupTest, WindowStackRedrawsCoveredFramesAndRestoresCells) {
 
 TEST_F(PopupTest, TitleIsCutToTheFrame) {
   OpenWindow(1, 1, 6, 3, "ABCDEFGH", 79, 64);
-  EXPECT_EQ(ScreenText(1, 1, 6), "\xC9" "ABCD\xBB");
+  EXPECT_EQ(ScreenText(1, 1, 6),
+            "\xC9"
+            "ABCD\xBB");
 }
 
 TEST_F(PopupTest, ErrorBoxWaitsForAKeyAndGivesTheScreenBack) {

@@ -137,8 +137,7 @@ void OnFault(int signal_number, siginfo_t* info, void*) {
   int number = FaultNumberForSignal(signal_number, info ? info->si_code : 0);
   if (number == 0) number = 216;
   // A signal sent by a process (kill, raise) carries no fault address.
-  uint64_t address =
-      info && info->si_code > 0 ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+  uint64_t address = info && info->si_code > 0 ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
   ReportFault(number, address);
   _exit(number);
 }
@@ -252,8 +251,10 @@ void FillTimeMask(char* buffer, int hour, int minute, int second) {
   char* e = nullptr;
   if (t != nullptr) {
     *t = hour < 12 ? 'a' : 'p';
-    if (hour == 0) hour = 12;
-    else if (hour > 12) hour -= 12;
+    if (hour == 0)
+      hour = 12;
+    else if (hour > 12)
+      hour -= 12;
     e = strchr(buffer, 'e');
   }
   FillField(buffer, 'h', hour);

@@ -17,9 +17,9 @@ TEST(FaultSignalsTest, Numbers) {
     int signal_number, code, number;
   };
   const Case cases[] = {
-      {SIGSEGV, SEGV_MAPERR, 216}, {SIGBUS, BUS_ADRERR, 216},  {SIGILL, ILL_ILLOPC, 216},
-      {SIGABRT, 0, 216},           {SIGFPE, FPE_INTDIV, 200},  {SIGFPE, FPE_FLTDIV, 200},
-      {SIGFPE, FPE_FLTINV, 207},   {SIGFPE, FPE_FLTOVF, 205},  {SIGFPE, FPE_FLTUND, 206},
+      {SIGSEGV, SEGV_MAPERR, 216}, {SIGBUS, BUS_ADRERR, 216}, {SIGILL, ILL_ILLOPC, 216},
+      {SIGABRT, 0, 216},           {SIGFPE, FPE_INTDIV, 200}, {SIGFPE, FPE_FLTDIV, 200},
+      {SIGFPE, FPE_FLTINV, 207},   {SIGFPE, FPE_FLTOVF, 205}, {SIGFPE, FPE_FLTUND, 206},
       {SIGFPE, FPE_INTOVF, 215},   {SIGTERM, 0, 0},
   };
   for (const Case& c : cases)
@@ -40,18 +40,17 @@ TEST(FaultSignalsTest, MasksFilledWithoutAllocating) {
     const char* text;
   };
   const Case cases[] = {
-      {"jj/mm/aa", true, 5, 3, 1997, "05/03/97"},
-      {"mm-jj-aaaa", true, 5, 3, 2026, "03-05-2026"},
-      {"JJ.MM.AA", true, 5, 3, 2005, " 5. 3.05"},
-      {"hh:mm:ss", false, 9, 7, 3, "09:07:03"},
-      {"hh:mm:sst", false, 13, 5, 9, "01:05:09p"},
-      {"hh:mm te", false, 0, 30, 0, "12:30 am"},
+      {"jj/mm/aa", true, 5, 3, 1997, "05/03/97"},  {"mm-jj-aaaa", true, 5, 3, 2026, "03-05-2026"},
+      {"JJ.MM.AA", true, 5, 3, 2005, " 5. 3.05"},  {"hh:mm:ss", false, 9, 7, 3, "09:07:03"},
+      {"hh:mm:sst", false, 13, 5, 9, "01:05:09p"}, {"hh:mm te", false, 0, 30, 0, "12:30 am"},
   };
   for (const Case& c : cases) {
     char buffer[24];
     strcpy(buffer, c.mask);
-    if (c.date) FillDateMask(buffer, c.a, c.b, c.c);
-    else FillTimeMask(buffer, c.a, c.b, c.c);
+    if (c.date)
+      FillDateMask(buffer, c.a, c.b, c.c);
+    else
+      FillTimeMask(buffer, c.a, c.b, c.c);
     EXPECT_STREQ(buffer, c.text) << c.mask;
   }
 }

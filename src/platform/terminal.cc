@@ -38,7 +38,8 @@ bool LocaleIsUtf8() {
     const char* value = getenv(name);
     if (value == nullptr || *value == '\0') continue;
     std::string v;
-    for (const char* p = value; *p; ++p) v += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    for (const char* p = value; *p; ++p)
+      v += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
     return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
   }
   return false;
