@@ -19,6 +19,11 @@ constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
 
+// The handler runs on its own stack, so that a stack overflow is reported
+// like any other memory fault.
+alignas(16) char g_alt_stack[64 * 1024];
+stack_t g_previous_stack;
+
 // Everything the handler needs, prepared by normal code.
 constexpr size_t kTextSize = 256;
 constexpr size_t kPathSize = 4096;
@@ -211,8 +216,13 @@ void InstallFaultSignals() {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_sigaction = OnFault;
-  action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
+  stack_t stack;
+  stack.ss_sp = g_alt_stack;
+  stack.ss_size = sizeof g_alt_stack;
+  stack.ss_flags = 0;
+  sigaltstack(&stack, &g_previous_stack);
   for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
   g_installed = true;
 }
@@ -220,6 +230,7 @@ void InstallFaultSignals() {
 void RemoveFaultSignals() {
   if (!g_installed) return;
   for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  sigaltstack(&g_previous_stack, nullptr);
   g_installed = false;
   g_armed = 0;
 }

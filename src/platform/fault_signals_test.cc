@@ -89,6 +89,23 @@ TEST(FaultSignalsDeathTest, SegmentationFaultIsReportedAs216) {
   EXPECT_EQ(line.substr(17), " Kes - >>> RTE #216 at 0000:0000\r\n");
 }
 
+// Deep enough to pass any stack limit long before it returns.
+int Recurse(long depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth > (1L << 40)) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+TEST(FaultSignalsDeathTest, StackOverflowIsReportedToo) {
+  EXPECT_EXIT(
+      {
+        InstallFaultSignals();
+        Recurse(0);
+      },
+      ::testing::ExitedWithCode(216), "");
+}
+
 TEST(FaultSignalsDeathTest, BeforeArmingTheRunTimeReportsAlone) {
   EXPECT_EXIT(
       {
