@@ -6,6 +6,7 @@
 #include "areas/msgarea.h"
 #include "areas/written_areas.h"
 #include "fileservices/filearea.h"
+#include "filters/filterdef.h"
 #include "frame/catalogue.h"
 #include "frame/config_reader.h"
 #include "frame/fatal.h"
@@ -18,14 +19,6 @@
 namespace kes {
 
 namespace {
-
-// TEMPORARY: filter blocks are read by the filter module, which is not wired
-// into this build yet.  Until KeywordBeginFilter (filters/filterdef.h) takes
-// its place in the table below, a BEGINFILTER line stops the run with a
-// clear error instead of being skipped.
-void KeywordBeginFilterUnavailable(TextFile& file) {
-  FatalError("Filters are not supported by this build (BEGINFILTER)");
-}
 
 // Catalogue numbers of the reader's messages.
 enum : int {
@@ -146,7 +139,7 @@ const Keyword kKeywords[] = {
     {"STATMSGSUBJECT", [](const Line&) { StatMsgSubject = Cut(ConfigArgument, kSubjectLength); }},
     {"NFASUBJECT", [](const Line&) { NfaSubject = Cut(ConfigArgument, kSubjectLength); }},
     {"AREA", [](const Line& l) { KeywordArea(l.upper); }},
-    {"BEGINFILTER", [](const Line& l) { KeywordBeginFilterUnavailable(l.file); }},
+    {"BEGINFILTER", [](const Line& l) { KeywordBeginFilter(l.file); }},
     {"TRACKKEYWORD", [](const Line&) { TrackKeyword = true; }},
     {"FRANCAIS",
      [](const Line&) {

@@ -10,6 +10,9 @@
 #include "areas/tob.h"
 #include "areas/written_areas.h"
 #include "fileservices/filearea.h"
+#include "filters/filter_engine.h"
+#include "filters/filterdef.h"
+#include "filters/statistics.h"
 #include "frame/catalogue.h"
 #include "frame/config_reader.h"
 #include "frame/fatal.h"
@@ -173,15 +176,17 @@ void RuntimeErrorHandler() {
 }
 
 // ---------------------------------------------------------------------------
-// Services.  The message filters are wired here when the filter module lands;
-// the file services are not part of this build.
+// Services.  The file services are not part of this build.
 
 // Step 5 of RunServices: every filter over its scanned areas.
-void RunMessageFilters() {}
+void RunMessageFilters() { ProcessFilters(); }
 // Step 6: one statistics message per filter.
-void WriteFilterStatistics() {}
+void WriteFilterStatistics() { WriteAllStatisticsMessages(); }
 // EndProgram: releases the filter definitions.
-void ReleaseFilters() {}
+void ReleaseFilters() {
+  Filters.clear();
+  Filters.shrink_to_fit();
+}
 
 void ServiceNotAvailable(const std::string& service, const std::string& keyword) {
   LogLine("WARNING : " + service + " not available in this build (" + keyword + " ignored)");
