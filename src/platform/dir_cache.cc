@@ -11,6 +11,9 @@
 namespace kes {
 namespace {
 
+// How long after its last change a directory scan is trusted (50 ms).
+constexpr int64_t kSettleNanos = 50 * 1000 * 1000;
+
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -59,18 +62,26 @@ bool DirCache::Rescan(const std::string& dir, Scan* scan) {
   }
   closedir(d);
   scan->mtime = before;
-  // A directory changed within the last two seconds may change again within
-  // the same timestamp tick without its time moving: such a scan is used once
-  // and made again next time.
+  // A directory changed within the last timestamp tick may change again
+  // without its time moving: such a scan is used once and made again next
+  // time.  File system times move in ticks of the kernel's coarse clock (a
+  // few milliseconds); kSettleNanos leaves a wide margin.
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  scan->reusable = now.tv_sec - before.tv_sec >= 2;
+  int64_t age = (static_cast<int64_t>(now.tv_sec) - before.tv_sec) * 1000000000LL +
+                (static_cast<int64_t>(now.tv_nsec) - before.tv_nsec);
+  scan->reusable = age >= kSettleNanos;
   return true;
 }
 
-std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::string& name) {
+std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::string& name,
+                                            const timespec* dir_mtime) {
   timespec t;
-  if (!DirTime(dir, &t)) return std::nullopt;
+  if (dir_mtime != nullptr) {
+    t = *dir_mtime;
+  } else if (!DirTime(dir, &t)) {
+    return std::nullopt;
+  }
   Scan& scan = dirs_[dir];
   if (!scan.reusable || !SameTime(scan.mtime, t)) {
     if (!Rescan(dir, &scan)) {

@@ -5,8 +5,8 @@
 // seen when it was made, so files that other programs add or remove are
 // noticed; changes the program makes itself are applied to the cached scan
 // directly (Added / Removed), so writing many files into one directory does
-// not rescan it each time.  A scan of a directory modified less than two
-// seconds earlier is used only once: another change within the same timestamp
+// not rescan it each time.  A scan of a directory modified within the last
+// 50 milliseconds is used only once: another change within the same timestamp
 // tick would not move the modification time.  (A change by another program in
 // the same tick as one of the program's own changes is not noticed until the
 // directory changes again; exact names are always found, the cache only
@@ -32,7 +32,10 @@ namespace kes {
 class DirCache {
  public:
   // The name on disk in dir that matches name in any case, if there is one.
-  std::optional<std::string> Lookup(const std::string& dir, const std::string& name);
+  // dir_mtime, when given, is the directory's modification time the caller
+  // has just read (saves a stat).
+  std::optional<std::string> Lookup(const std::string& dir, const std::string& name,
+                                    const timespec* dir_mtime = nullptr);
 
   // Call before the program itself changes dir; the result goes to Added /
   // Removed after the change.

@@ -28,6 +28,44 @@ std::string LowerAsciiName(std::string s) {
   return s;
 }
 
+bool StatDir(const std::string& path, struct stat* st) {
+  return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return StatDir(path, &st);
+}
+
+bool PathResolver::ResolveLast(const std::string& dir_on_disk, const std::string& name,
+                               bool trailing, ResolvedPath* r) {
+  std::string prefix = dir_on_disk == "/" ? "/" : dir_on_disk + "/";
+  std::string taken;
+  bool exists = true;
+  if (name == "." || name == "..") {
+    taken = name;
+  } else if (::stat((prefix + name).c_str(), &r->st) == 0) {
+    taken = name;
+    r->stat_valid = true;
+  } else {
+    struct stat dir_st;
+    if (!StatDir(dir_on_disk, &dir_st)) return false;
+    r->dir_known = true;
+    if (auto m = cache_.Lookup(dir_on_disk, name, &dir_st.st_mtim)) {
+      taken = *m;
+    } else {
+      exists = false;
+      taken = LowerAsciiName(name);
+    }
+  }
+  r->dir = dir_on_disk;
+  r->name = taken;
+  r->exists = exists;
+  r->path = prefix + taken;
+  if (trailing) r->path += '/';
+  return true;
+}
+
 ResolvedPath PathResolver::Resolve(const std::string& input) {
   ResolvedPath r;
   if (input.empty()) {
@@ -56,17 +94,37 @@ ResolvedPath PathResolver::Resolve(const std::string& input) {
     return r;
   }
 
+  // A directory resolved before that still exists: only the last component
+  // is left to find.
+  std::string parent_key;
+  if (parts.size() > 1) {
+    parent_key = prefix;
+    for (size_t k = 0; k + 1 < parts.size(); ++k) parent_key += (k ? "/" : "") + parts[k];
+    auto known = dirs_.find(parent_key);
+    if (known != dirs_.end()) {
+      if (ResolveLast(known->second, parts.back(), trailing, &r)) return r;
+      dirs_.erase(known);  // gone since: resolve it again below
+      r = ResolvedPath();
+    }
+  }
+
   // The exact spelling is by far the most common case: one stat.
   std::string joined = prefix;
   for (size_t k = 0; k < parts.size(); ++k) joined += (k ? "/" : "") + parts[k];
   bool all_exact = Exists(joined);
+
+  // Next most common: a new or differently spelt name in a directory that
+  // is itself spelt exactly (a message number probed in an area).  One more
+  // stat settles every component but the last.
+  size_t exact_parts = all_exact ? parts.size() : 0;
+  if (!all_exact && parts.size() > 1 && Exists(parent_key)) exact_parts = parts.size() - 1;
 
   bool missing = false;
   std::string dir_prefix = prefix;
   for (size_t k = 0; k < parts.size(); ++k) {
     const std::string& c = parts[k];
     std::string taken;
-    if (all_exact || c == "." || c == "..") {
+    if (k < exact_parts || c == "." || c == "..") {
       taken = c;
     } else if (missing) {
       taken = LowerAsciiName(c);
@@ -84,6 +142,8 @@ ResolvedPath PathResolver::Resolve(const std::string& input) {
     }
     dir_prefix += taken + "/";
   }
+  // The directory above the last component exists: remember its spelling.
+  if (!parent_key.empty() && IsDir(r.dir)) dirs_[parent_key] = r.dir;
   r.exists = !missing;
   r.path = dir_prefix.substr(0, dir_prefix.size() - 1);
   if (trailing) r.path += '/';

@@ -13,7 +13,10 @@
 #ifndef KESTRUNE_PLATFORM_PATHS_H_
 #define KESTRUNE_PLATFORM_PATHS_H_
 
+#include <sys/stat.h>
+
 #include <string>
+#include <unordered_map>
 
 #include "platform/dir_cache.h"
 
@@ -24,6 +27,9 @@ struct ResolvedPath {
   std::string dir;      // the directory holding the last component ("." when relative)
   std::string name;     // the last component; empty for "/" or an empty path
   bool exists = false;  // every component was found
+  bool dir_known = false;  // dir was checked to exist as a directory
+  bool stat_valid = false; // st holds the stat of path (it exists)
+  struct stat st {};
 };
 
 class PathResolver {
@@ -32,7 +38,18 @@ class PathResolver {
   DirCache& cache() { return cache_; }
 
  private:
+  // Resolves the last component in the directory dir (on disk); false when
+  // that directory does not exist (any more).
+  bool ResolveLast(const std::string& dir_on_disk, const std::string& name, bool trailing,
+                   ResolvedPath* r);
+
   DirCache cache_;
+  // Directories resolved before, by their spelling in the program (the
+  // configuration gives its paths in upper case): a message base directory is
+  // looked up for every message, and matching each of its components again
+  // would cost a stat per component.  An entry is used while the directory it
+  // names still exists.
+  std::unordered_map<std::string, std::string> dirs_;
 };
 
 // Only 'A'..'Z' made lower case.

@@ -127,7 +127,7 @@ bool IsDirectory(const std::string& path) {
 
 // ENOENT means "path not found" (3) when the directory part is missing.
 int NotFoundError(int err, const ResolvedPath& r) {
-  if (err == ENOENT && !IsDirectory(r.dir)) return kOsPathNotFound;
+  if (err == ENOENT && !r.dir_known && !IsDirectory(r.dir)) return kOsPathNotFound;
   return OsErrorFromErrno(err);
 }
 
@@ -192,7 +192,13 @@ class PosixEnvImpl final : public Env {
     ResolvedPath r = resolver_.Resolve(path);
     if (r.name.empty()) return kOsFileNotFound;
     struct stat st;
-    if (::stat(r.path.c_str(), &st) != 0) return NotFoundError(errno, r);
+    if (r.stat_valid) {
+      st = r.st;
+    } else if (!r.exists && r.dir_known) {
+      return kOsFileNotFound;
+    } else if (::stat(r.path.c_str(), &st) != 0) {
+      return NotFoundError(errno, r);
+    }
     if (!S_ISREG(st.st_mode)) return kOsFileNotFound;
     FillEntry(r.name, st, entry);
     return kOsOk;

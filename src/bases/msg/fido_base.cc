@@ -166,7 +166,18 @@ bool TFidoBase::AddMessage(TMessage* msg) {
   data += msg->Text;
   if (msg->Text.empty() || msg->Text.back() != '\0') data += '\0';
 
-  const std::string path = MessagePath(MessageCount() + 1);
+  // A run copying many messages into one area adds them one after another:
+  // while the message it added last is still the last one, the next number
+  // follows it, without searching again.  Anything else (another program
+  // added or removed messages meanwhile) searches.
+  int32_t number;
+  if (last_added_ > 0 && last_added_ < 65534 && MessageExists(last_added_) &&
+      !MessageExists(last_added_ + 1)) {
+    number = last_added_ + 1;
+  } else {
+    number = MessageCount() + 1;
+  }
+  const std::string path = MessagePath(number);
   std::unique_ptr<File> file;
   if (!IOOk(GetEnv()->OpenFile(path, OpenMode::kCreate, &file))) return false;
   if (!IOOk(file->Write(data.data(), data.size()))) {
@@ -175,6 +186,7 @@ bool TFidoBase::AddMessage(TMessage* msg) {
     GetEnv()->DeleteFile(path);
     return false;
   }
+  last_added_ = number;
   return true;
 }
 

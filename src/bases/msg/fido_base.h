@@ -63,7 +63,10 @@ class TFidoBase : public TMsgBase {
   std::unique_ptr<TMessage> ReadMessage(int32_t index) override;
   // Fails with MsgBErr = 1002.
   bool DeleteMessage(int32_t index) override;
-  // Gives msg a fresh MSGID, then writes it as file MessageCount() + 1:
+  // Gives msg a fresh MSGID, then writes it as file MessageCount() + 1
+  // (after a message of its own, the number after it while that one is still
+  // the last: two lookups instead of a search, the same number in an area
+  // numbered without gaps):
   // header, each kludge as 0x01 + line + CR ("AREA:" lines without the
   // 0x01), the text, and a NUL unless the text already ends with one.  A
   // file that cannot be written completely is removed again.
@@ -81,6 +84,8 @@ class TFidoBase : public TMsgBase {
   std::string MessagePath(int32_t number) const;
   bool MessageExists(int32_t number);
 
+  // The number of the last message this object added, 0 before the first.
+  int32_t last_added_ = 0;
   std::unique_ptr<File> last_read_;
   uint16_t user_no_;
   std::string path_;
