@@ -44,12 +44,17 @@ std::unique_ptr<TMsgBase> OpenSquish(const MsgAreaDef& area) {
   return TSquishBase::Init(area.Path, SquishUserNo);
 }
 
-// Asks the operator whether to try a refused base again.  End of input (no
-// terminal, a run from the scheduler) and any answer but the yes-letter mean
-// no, so an unattended run never waits here.
+// Asks the operator whether to try a refused base again.  Without a terminal
+// (a run from the scheduler, whose standard input may be a pipe that never
+// closes) nothing is read and the answer is no; end of input and any answer
+// but the yes-letter mean no too, so an unattended run never waits here.
 bool AskRetry(const std::string& area_tag) {
   Env* env = GetEnv();
   env->ConsoleWrite(GetMessage(kMsgOtherProgram) + " " + area_tag + ". " + GetMessage(kMsgRetry));
+  if (!env->HasTerminal()) {
+    env->ConsoleWrite("\n");
+    return false;
+  }
   std::string answer;
   if (!env->ReadLine(&answer)) return false;
   answer = answer.substr(0, kMaxAnswer);

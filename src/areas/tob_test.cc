@@ -108,6 +108,7 @@ TEST_F(TobTest, RefusedSquishBaseAsksToRetry) {
   test::MakeDirs(tmp_ / "sq");
   Define("SQ.SYSOP", "ME", tmp_ / "sq/sysop");
   { TOB create("SQ.SYSOP"); }
+  env_.SetHasTerminal(true);
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(n++);
@@ -137,12 +138,26 @@ TEST_F(TobTest, RetryAnswerFollowsTheLanguage) {
   Define("SQ.SYSOP", "ME", tmp_ / "sq/sysop");
   { TOB create("SQ.SYSOP"); }
   SetLanguage(Language::kFrench);
+  env_.SetHasTerminal(true);
   env_.FailOpen("sq/sysop", 5);
   env_.release_on_answer = true;
   env_.AddInputLine("oui");
   TOB ob("SQ.SYSOP");
   EXPECT_NE(ob.Base, nullptr);
   EXPECT_NE(env_.console().find(GetMessage(52)), std::string::npos);
+}
+
+TEST_F(TobTest, WithoutATerminalTheQuestionIsNotWaitedFor) {
+  test::MakeDirs(tmp_ / "sq");
+  Define("SQ.SYSOP", "ME", tmp_ / "sq/sysop");
+  { TOB create("SQ.SYSOP"); }
+  env_.SetHasTerminal(false);
+  env_.FailOpen("sq/sysop", 5);
+  env_.release_on_answer = true;
+  env_.AddInputLine("y");  // a pipe holding an answer is not an operator
+  ExpectFatal([] { TOB ob("SQ.SYSOP"); }, "Can not open base SQ.SYSOP (10005)");
+  EXPECT_EQ(env_.console().substr(0, sizeof kPrompt - 1), kPrompt);
+  EXPECT_EQ(env_.read_line_calls(), 0);
 }
 
 TEST_F(TobTest, OnlySquishAreasAreRetriedOrCreated) {
