@@ -53,8 +53,9 @@ SquishStamp PackSquishStamp(int year, int month, int day, int hour, int minute, 
 
 SquishStamp SquishStampFromFtsDate(const std::string& fts_date) {
   static const char kMonths[] = "*JAN*FEB*MAR*APR*MAY*JUN*JUL*AUG*SEP*OCT*NOV*DEC";
-  // The field ends at its first NUL.
-  std::string rest = fts_date.substr(0, fts_date.find('\0'));
+  // The field ends at its first NUL.  A day written with a leading blank
+  // (" 5 Mar 97") must not leave an empty first piece.
+  std::string rest = Trim(fts_date.substr(0, fts_date.find('\0')));
   std::string day, month_name, year, hour, minute;
   SplitAt(rest, &day, &rest, ' ');
   SplitAt(rest, &month_name, &rest, ' ');

@@ -75,10 +75,10 @@ struct SquishStamp {
 // value cannot spill into its neighbours.  A year outside 1980..2107 gives
 // an all-zero stamp (no date).
 SquishStamp PackSquishStamp(int year, int month, int day, int hour, int minute, int second);
-// The stamp of an FTS-0001 date text ("05 Mar 97  10:20:30").  Two-digit
-// years follow the program's window (96 is 1996, 26 is 2026); a month name
-// that is not known gives month 0; other unreadable numbers count as 0, an
-// unreadable year gives the all-zero stamp.
+// The stamp of an FTS-0001 date text ("05 Mar 97  10:20:30", the day also
+// with a leading blank).  Two-digit years follow the program's window (96 is
+// 1996, 26 is 2026); a month name that is not known gives month 0; other
+// unreadable numbers count as 0, an unreadable year gives the all-zero stamp.
 SquishStamp SquishStampFromFtsDate(const std::string& fts_date);
 SquishStamp SquishStampFromTime(const LocalTime& t);
 

@@ -42,6 +42,8 @@ TEST(SquishStampTest, FromFtsDateText) {
       // A month name that is not known gives month 0.
       {"05 Xyz 97  10:20:30", 0x2205, 0x528F},
       {"05 mar 97  10:20:31", 0x2265, 0x528F},  // seconds halved
+      // Some programs write the day with a leading blank instead of a zero.
+      {" 5 Mar 97  10:20:30", 0x2265, 0x528F},
   };
   for (const Case& c : cases) {
     SquishStamp s = SquishStampFromFtsDate(c.text);
