@@ -324,6 +324,26 @@ TEST_F(SquishBaseTest, DeleteFirstOfThree) {
   EXPECT_EQ(b->lock_count(), 0);
 }
 
+// An index longer than one move chunk (682 records) is shifted chunk after
+// chunk; records on both sides of each chunk boundary must land one down.
+TEST_F(SquishBaseTest, DeletingShiftsALongIndexInChunks) {
+  auto b = Create();
+  const int kCount = 1500;
+  ASSERT_TRUE(b->Lock());
+  for (int i = 1; i <= kCount; ++i) Add(b.get(), "M" + std::to_string(i), "x\r");
+  ASSERT_TRUE(b->DeleteMessage(2));
+  b->Unlock();
+  EXPECT_EQ(test::ReadFile(sqi_path()).size(), (kCount - 1) * kSquishIndexRecordSize);
+  for (int n : {1, 2, 681, 682, 683, 684, 1363, 1364, 1365, kCount - 1}) {
+    uint32_t uid = n == 1 ? 1 : n + 1;
+    EXPECT_EQ(IndexRecord(n).umsgid, uid) << n;
+    auto m = b->ReadMessage(n);
+    ASSERT_NE(m, nullptr) << n;
+    EXPECT_EQ(m->Subject, "M" + std::to_string(uid)) << n;
+  }
+  ExpectSound();
+}
+
 TEST_F(SquishBaseTest, FreeFramesAreReusedFirstFitElseAppended) {
   auto b = Create();
   Add(b.get(), "Small", std::string(100, 's'));
