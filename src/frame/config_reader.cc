@@ -2,6 +2,7 @@
 
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
+#include "frame/runtime_error.h"
 
 namespace kes {
 
@@ -45,10 +46,11 @@ bool TextFile::Fill() {
   buffer_.resize(old + kReadChunk);
   size_t got = 0;
   int rc = file_->Read(&buffer_[old], kReadChunk, &got);
-  buffer_.resize(old + (rc == kOsOk ? got : 0));
-  // A read error ends the file like its end does: the line reader has no
-  // other way to report it, and what was read so far stays valid.
-  if (rc != kOsOk || got == 0) eof_ = true;
+  // A read error is an input/output fault, never the end of the file: the
+  // lines after it would be lost without a word.
+  if (rc != kOsOk) RaiseRuntimeError(kRteDiskRead);
+  buffer_.resize(old + got);
+  if (got == 0) eof_ = true;
   return buffer_.size() > old;
 }
 

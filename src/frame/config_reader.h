@@ -17,7 +17,8 @@ class TextFile {
  public:
   // Opens path for reading; returns an OS error number.
   int Open(const std::string& path);
-  // Next physical line without its end; false at the end of the file.
+  // Next physical line without its end; false at the end of the file.  A
+  // failing read is a run-time fault 100 (disk read error).
   bool ReadRawLine(std::string* line);
   bool AtEnd();
   const std::string& name() const { return name_; }

@@ -56,6 +56,23 @@ TEST_F(ConfigReaderTest, OverlongLineKeepsItsStartAndDropsTheRest) {
   EXPECT_EQ(RawLines(long_line + "\nnext\n"), Lines({std::string(255, 'a'), "next"}));
 }
 
+// A file that cannot be read to its end must not pass for a shorter one: the
+// lines after the failing read would be lost without a word.
+TEST_F(ConfigReaderTest, ReadErrorIsDiskReadFault) {
+  TextFile file;
+  Open(&file, std::string(5000, 'x') + "\nLOGLEVEL 3\n");
+  env_.FailOn(test::FakeOp::kRead, "file.cfg", kOsGeneralFailure, /*after=*/1);
+  std::string line;
+  try {
+    while (file.ReadRawLine(&line)) {
+    }
+    FAIL() << "read error taken for the end of the file";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 100);
+  }
+  EXPECT_EQ(env_.console().find("Runtime error 100 at "), 0u) << env_.console();
+}
+
 TEST_F(ConfigReaderTest, BinaryGarbageReadsAsBoundedLines) {
   std::string garbage;
   for (int round = 0; round < 40; ++round)
