@@ -595,6 +595,12 @@ bool TSquishBase::AddLocked(TMessage* msg) {
     if (header_.begin_frame == 0 || header_.num_msg == 0) return Fail(kErrSqBadFrame);
     if (!ReadFrameHeader(header_.last_frame, &last)) return false;
     if (last.next != 0) return Fail(kErrSqBadFrame);
+    // Every frame lies below the end offset; one that does not means the
+    // end offset is wrong, and a frame appended there would overwrite it.
+    if (static_cast<uint64_t>(header_.last_frame) + kSquishFrameHeaderSize + last.frame_length >
+        header_.end_frame) {
+      return Fail(kErrSqBadFrame);
+    }
     if (!IsMessageFrame(last.type)) {
       return Fail(last.type == kFrameCompressed ? kErrSqBadFrameType : kErrSqBadFrame);
     }

@@ -118,6 +118,10 @@ const Damage kDamages[] = {
        Patch32(t->sqd_path(), at + 16, 0x7FFFFFF0);
      },
      kOk, kErrSqBadFrame, kOk, kOk},
+    // A new frame appended at such an end offset would overwrite message 3.
+    {"EndOffsetInsideLastFrame",
+     [](SquishTest* t) { Patch32(t->sqd_path(), 120, t->IndexRecord(3).offset + 100); },
+     kOk, kOk, kErrSqBadFrame, kOk},
     {"IndexCut",
      [](SquishTest* t) { std::filesystem::resize_file(t->sqi_path(), 20); },
      kOk, kErrEof, kErrSqBadIndex, kErrSqBadIndex},
