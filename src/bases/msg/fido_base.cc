@@ -177,6 +177,11 @@ bool TFidoBase::AddMessage(TMessage* msg) {
   } else {
     number = MessageCount() + 1;
   }
+  // The number found can already be taken: the search never sees 65535.msg,
+  // so a full area would aim at it again and again, and a tosser may have
+  // written the number meanwhile.  Another program's message is never
+  // overwritten; the add fails instead ("file exists").
+  if (MessageExists(number)) return IOOk(kOsFileExists);
   const std::string path = MessagePath(number);
   std::unique_ptr<File> file;
   if (!IOOk(GetEnv()->OpenFile(path, OpenMode::kCreate, &file))) return false;

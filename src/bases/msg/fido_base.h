@@ -69,7 +69,8 @@ class TFidoBase : public TMsgBase {
   // numbered without gaps):
   // header, each kludge as 0x01 + line + CR ("AREA:" lines without the
   // 0x01), the text, and a NUL unless the text already ends with one.  A
-  // file that cannot be written completely is removed again.
+  // file that cannot be written completely is removed again.  An existing
+  // file of that number is never overwritten: false with MsgBErr = 10080.
   bool AddMessage(TMessage* msg) override;
   // The highest message number, found by a binary search over 0..65535 on
   // the existence of "N.msg" (any case); 0 for an empty area.

@@ -236,6 +236,56 @@ TEST_F(FidoBaseTest, AddMessageWritesAfterTheLast) {
   EXPECT_EQ(base->MessageCount(), 201);
 }
 
+TEST_F(FidoBaseTest, AddMessageFollowsChangesOfOtherPrograms) {
+  auto base = Open();
+  auto add = [&](const std::string& from) {
+    TMessage msg;
+    msg.From = from;
+    EXPECT_TRUE(base->AddMessage(&msg)) << MsgBErr;
+  };
+  auto from_of = [&](int n) { return ReadFile(Path(std::to_string(n) + ".msg")).substr(0, 2); };
+  add("K1");
+  add("K2");
+  WriteFile(Path("3.msg"), MsgFile("T3", ""));  // a tosser adds after ours
+  add("K4");
+  std::filesystem::remove(Path("4.msg"));  // a reader deletes ours again
+  add("K5");
+  EXPECT_EQ(Names(), (std::set<std::string>{"lastread", "1.msg", "2.msg", "3.msg", "4.msg"}));
+  EXPECT_EQ((std::vector<std::string>{from_of(1), from_of(2), from_of(3), from_of(4)}),
+            (std::vector<std::string>{"K1", "K2", "T3", "K5"}));
+}
+
+TEST_F(FidoBaseTest, AddMessageNeverOverwritesAnExistingFile) {
+  // An area filled to the top: the search sees 65534 as the last number (it
+  // never probes 65535), so every add would aim at 65535.msg.  Only the
+  // numbers the search probes need to exist.
+  for (int lo = 0, hi = 65535; hi - lo >= 2;) {
+    const int mid = (lo + hi) / 2;
+    WriteMessages({mid});
+    lo = mid;
+  }
+  auto base = Open();
+  ASSERT_EQ(base->MessageCount(), 65534);
+
+  TMessage first;
+  first.From = "First";
+  ASSERT_TRUE(base->AddMessage(&first));
+  const std::string stored = ReadFile(Path("65535.msg"));
+  ASSERT_EQ(stored.substr(0, 5), "First");
+
+  // Another message, from this object and from a fresh one, finds the file
+  // taken: it fails and leaves the stored message as it was.
+  auto again = Open();
+  for (TFidoBase* b : {base.get(), again.get()}) {
+    TMessage second;
+    second.From = "Second";
+    MsgBErr = 0;
+    EXPECT_FALSE(b->AddMessage(&second));
+    EXPECT_EQ(MsgBErr, 10080);
+    EXPECT_EQ(ReadFile(Path("65535.msg")), stored);
+  }
+}
+
 TEST_F(FidoBaseTest, MissingNumbersReadAsFileNotFound) {
   WriteRange(1, 12);
   std::filesystem::remove(Path("5.msg"));
