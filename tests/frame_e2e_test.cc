@@ -4,10 +4,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "filters/filters_test_support.h"
+#include "support/text.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -291,6 +294,133 @@ TEST_F(FrameE2eTest, DebugThenLog2) {
   ASSERT_EQ(Run({"LOG2", "DEBUG"}).exit_code, 0);
   EXPECT_TRUE(LogHas("Log level 5"));
   EXPECT_TRUE(LogHas("Debug mode is active"));
+}
+
+// The figures of these lines change from run to run (heap, kernel).
+std::string MaskFigures(const std::string& line) {
+  for (const char* prefix :
+       {"Available memory :", "OS Version : ", "After init memory : ", "Mem: "}) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string masked;
+    for (char c : line) {
+      bool digit = std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+      if (!digit)
+        masked += c;
+      else if (masked.empty() || masked.back() != 'N')
+        masked += 'N';
+    }
+    return masked;
+  }
+  return line;
+}
+
+TEST_F(FrameE2eTest, WholeLogOfADebugRunInItsOrder) {
+  Config(
+      "V128OK\nTRACKKEYWORD\nSTATFTR\n--- footer\nENDTXT\nAFXFOUNDHDR\nENDTXT\n"
+      "AREASWRITTENTO " +
+      tmp_ / "written.txt" + "\n");
+  test::RunResult r = Run({"DEBUG"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  Lines log = Log();
+  std::transform(log.begin(), log.end(), log.begin(), MaskFigures);
+  const std::string name = UpperCase(cfg());
+  EXPECT_EQ(log, Lines({
+                     "----------------------------------- Kestrune Begin",
+                     "Available memory :N bytes",
+                     "OS Version : N.N",
+                     "Country code returned by the OS : 1",
+                     "Log level 5",
+                     "Debug mode is active",
+                     "Kestrune v1.29 OS/2 - Freeware build",
+                     "> Configuration file: " + name,
+                     "< Over with " + name,
+                     "Keyword tracking enabled",
+                     "After init memory : N",
+                     "Processing filters",
+                     "Filters processed",
+                     "0 messages processed per second.",
+                     "0 message(s) read, 0 message(s) filtered.",
+                     "Mem: N bytes for message areas list",
+                     "Mem: N bytes for filters definitions",
+                     "Mem: N bytes for AfxScan list",
+                     "Mem: N bytes for NFAScan list",
+                     "Mem: N bytes for AFLScan list",
+                     "Mem: N bytes for file areas list",
+                     "Mem: N bytes for headers & footers",
+                     "Writting written areas to " + tmp_ / "written.txt",
+                     "No areas written to.",
+                     "Mem: N bytes for areas written to.",
+                     "Available memory :N bytes",
+                     "----------------------------------- Kestrune End",
+                 }));
+  // The console after the banner's first line: nothing else on it.
+  ASSERT_EQ(r.out.find("Kestrune - Files & messages bases utilities.\n"), 0u) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find(", 06/95")),
+            ", 06/95 - version 1.29 OS/2\n\n"
+            "Processing defined message filters\n" +
+                PadRight("0 message(s) read, 0 message(s) filtered.", 78) + "\n");
+}
+
+// The services of the file areas are missing from this build: enabled, they
+// are reported in the log; their areas are still required.
+TEST_F(FrameE2eTest, FileServicesOfTheRun) {
+  const std::string area = "FILEAREA UTILS \"Utilities\" " + tmp_ / "u.bbs " + tmp_ / "u\n";
+  struct Case {
+    std::string config;
+    int exit_code;
+    std::string line;  // in the log and, for errors, on the console
+  };
+  const Case cases[] = {
+      {"NFASCAN UTILS\n", 1, "Error : New files announces area not defined"},
+      {"FSTSCAN UTILS\n", 1, "Error : Keyword 'FStArea' has not been defined"},
+      {"NFASCAN UTILS\nNFAANNOUNCE ANN\n", 0,
+       "WARNING : New files announcements not available in this build (NFASCAN ignored)"},
+      {"FSTSCAN UTILS\nFSTAREA FS\n", 0,
+       "WARNING : File-area statistics not available in this build (FSTSCAN ignored)"},
+      {"AFXREQAREA REQ\n", 0,
+       "WARNING : Allfix requests not available in this build (AFXREQAREA ignored)"},
+      {"ALLFILESLISTING all.txt\nNFASCAN UTILS\n", 1,
+       "WARNING : All files listing not available in this build (ALLFILESLISTING ignored)"},
+  };
+  for (const Case& c : cases) {
+    Config("V128OK\n" + area + c.config);
+    test::WriteFile(log(), "");
+    test::RunResult r = Run();
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.config << r.out;
+    EXPECT_TRUE(LogHas(c.line)) << c.config;
+    if (c.exit_code == 1) {
+      // Found before the filters run; no line number once the file is read.
+      EXPECT_EQ(r.out.find("Processing defined message filters"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("\nError : "), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("line #"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// The defaults of the statistics messages are taken in the language of the
+// country before the configuration is read; ENGLISH changes the rest only.
+TEST_F(FrameE2eTest, DefaultsKeepTheLanguageOfTheCountry) {
+  for (const char* dir : {"src", "stats"}) test::MakeDirs(tmp_ / dir);
+  WriteMsg(tmp_ / "src", 1, SourceMsg());
+  Config(
+      "V128OK\nENGLISH\n"
+      "AREA SRC \"Source\" FE " +
+      tmp_ / "src" +
+      "\n"
+      "AREA STATS \"Statistics\" FL " +
+      tmp_ / "stats" +
+      "\n"
+      "BEGINFILTER\n  SCAN SRC\n  TO STATS\n  STAT FROM 5\nENDFILTER\n");
+  test::RunResult r = Run({}, kFrenchLang);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(LogHas("1 message(s) read, 0 message(s) filtered."));
+  std::string stats = test::ReadFile(tmp_ / "stats/1.msg");
+  ASSERT_GT(stats.size(), 190u);
+  EXPECT_EQ(DecodeFixedText(reinterpret_cast<const uint8_t*>(stats.data()) + 36, 36),
+            "Les amateurs de stats");
+  EXPECT_EQ(DecodeFixedText(reinterpret_cast<const uint8_t*>(stats.data()) + 72, 72),
+            "Statistiques");
+  EXPECT_NE(stats.find("Statistics for "), std::string::npos);
 }
 
 TEST_F(FrameE2eTest, PopUpFallsBackToTheConsoleWithoutATerminal) {
