@@ -11,8 +11,12 @@
 namespace kes {
 namespace {
 
-// How long after its last change a directory scan is trusted (50 ms).
+// How long after its last change a directory scan is trusted: 50 ms where
+// the file system keeps fine timestamps; 2 s where they have whole seconds
+// only (ext3, FAT with its 2-second steps, many network mounts), since a
+// second change within the same second would leave the time unmoved.
 constexpr int64_t kSettleNanos = 50 * 1000 * 1000;
+constexpr int64_t kCoarseSettleNanos = 2000 * 1000 * 1000;
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -64,14 +68,21 @@ bool DirCache::Rescan(const std::string& dir, Scan* scan) {
   scan->mtime = before;
   // A directory changed within the last timestamp tick may change again
   // without its time moving: such a scan is used once and made again next
-  // time.  File system times move in ticks of the kernel's coarse clock (a
-  // few milliseconds); kSettleNanos leaves a wide margin.
+  // time.
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  int64_t age = (static_cast<int64_t>(now.tv_sec) - before.tv_sec) * 1000000000LL +
-                (static_cast<int64_t>(now.tv_nsec) - before.tv_nsec);
-  scan->reusable = age >= kSettleNanos;
+  scan->reusable = Settled(before, now);
   return true;
+}
+
+// File system times move in ticks of the kernel's coarse clock (a few
+// milliseconds), where kSettleNanos leaves a wide margin.  A time without a
+// fraction of a second most likely comes from a file system that keeps whole
+// seconds; on a fine one it only costs a few more scans.
+bool DirCache::Settled(const timespec& changed, const timespec& now) {
+  int64_t age = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000000000LL +
+                (static_cast<int64_t>(now.tv_nsec) - changed.tv_nsec);
+  return age >= (changed.tv_nsec == 0 ? kCoarseSettleNanos : kSettleNanos);
 }
 
 std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::string& name,
@@ -98,7 +109,14 @@ bool DirCache::Fresh(const std::string& dir) {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return false;
   timespec t;
-  return DirTime(dir, &t) && SameTime(t, it->second.mtime);
+  if (!DirTime(dir, &t) || !SameTime(t, it->second.mtime)) return false;
+  if (it->second.reusable) return true;
+  // A scan made too soon after another program's change may miss a second
+  // change made within the same tick.  The program's own change is about to
+  // make the scan trusted (Settle), so it is made again first.
+  if (Rescan(dir, &it->second)) return true;
+  dirs_.erase(it);
+  return false;
 }
 
 void DirCache::Settle(const std::string& dir, bool was_fresh) {

@@ -6,11 +6,13 @@
 // noticed; changes the program makes itself are applied to the cached scan
 // directly (Added / Removed), so writing many files into one directory does
 // not rescan it each time.  A scan of a directory modified within the last
-// 50 milliseconds is used only once: another change within the same timestamp
-// tick would not move the modification time.  (A change by another program in
-// the same tick as one of the program's own changes is not noticed until the
-// directory changes again; exact names are always found, the cache only
-// serves names given in another case.)
+// 50 milliseconds (2 seconds when its time has no fraction of a second, as on
+// file systems that keep whole seconds) is used only once, and made again
+// before the program's own change is applied to it: another change within the
+// same timestamp tick would not move the modification time.  (A change by
+// another program in the same tick as one of the program's own changes is
+// not noticed until the directory changes again; exact names are always
+// found, the cache only serves names given in another case.)
 //
 // Names are compared after the code-page 850 upper-case folding.  When
 // several entries fold to the same name, the one chosen is the byte-wise
@@ -49,6 +51,9 @@ class DirCache {
 
   // The choice among names that fold alike (see above).
   static const std::string& Choose(const std::vector<std::string>& names);
+  // Whether a scan made at now of a directory last changed at changed can be
+  // trusted for as long as the directory's time stays changed.
+  static bool Settled(const timespec& changed, const timespec& now);
 
  private:
   struct Scan {
