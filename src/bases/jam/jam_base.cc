@@ -350,8 +350,22 @@ bool TJamBase::AddMessage(TMessage* msg) {
     Unlock();
     return false;
   }
-  const uint32_t n = static_cast<uint32_t>(idx_size / static_cast<int64_t>(kJamIndexRecordSize)) +
-                     jam_->base_header().base_msg_num;
+  // Numbers and offsets are 32-bit in the format.  A message that would
+  // need more is refused before anything is written: a cut offset would
+  // overwrite the messages at the start of the files.
+  const uint64_t number =
+      static_cast<uint64_t>(idx_size) / kJamIndexRecordSize + jam_->base_header().base_msg_num;
+  const uint64_t text_len = text_prefix.size() + msg->Text.size();
+  if (number > 0xFFFFFFFFu ||
+      static_cast<uint64_t>(hdr_size) + kJamMsgHeaderSize + subfield_bytes >= kJamNoOffset ||
+      static_cast<uint64_t>(txt_size) + text_len > 0xFFFFFFFFu) {
+    MsgBErr = number > 0xFFFFFFFFu ? static_cast<uint16_t>(kErrJamBase + uint16_t{kJamNumberTooLow})
+                                   : kErrJamTooBig;
+    msg->Kludges = saved;
+    Unlock();
+    return false;
+  }
+  const uint32_t n = static_cast<uint32_t>(number);
 
   h.subfield_len = static_cast<uint32_t>(subfield_bytes);
   h.times_read = msg->TimesRead;
@@ -364,7 +378,7 @@ bool TJamBase::AddMessage(TMessage* msg) {
   h.attribute = FtsToJamAttr(msg->Attr) | JamTypeBit(kind_);
   h.attribute2 = 0;
   h.text_offset = static_cast<uint32_t>(txt_size);
-  h.text_len = static_cast<uint32_t>(text_prefix.size() + msg->Text.size());
+  h.text_len = static_cast<uint32_t>(text_len);
   h.password_crc = kJamNoCrc;
   h.cost = msg->Cost;
   jam_->msg_header() = h;

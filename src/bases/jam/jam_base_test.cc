@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -644,6 +647,67 @@ TEST_F(JamBaseTest, DamagedBases) {
       }
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
+// A message that could not be addressed with the 32-bit numbers and
+// offsets of the format is refused before anything is written: a cut
+// offset would overwrite the messages at the start of the files.
+TEST_F(JamBaseTest, AddThatCannotBeAddressedIsRefusedBeforeWriting) {
+  struct Case {
+    const char* name;
+    const char* ext;   // file grown (sparse) past 4 GiB, or nullptr
+    uint32_t base_no;  // base message number put into the header, or 0
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"text file past 4 GiB", ".jdt", 0, 601},
+      {"header file past 4 GiB", ".jhr", 0, 601},
+      {"message number past 32 bits", nullptr, 0xFFFFFFFF, 12021},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string path = dir / "big";
+    {
+      auto base = Open(1, path);
+      ASSERT_TRUE(base);
+      TMessage m = SampleMessage("first");
+      ASSERT_TRUE(base->AddMessage(&m));
+    }
+    if (c.base_no != 0) {
+      std::string jhr = ReadFile(path + ".jhr");
+      PutLe32(&jhr, 20, c.base_no);
+      WriteFile(path + ".jhr", jhr);
+    }
+    if (c.ext != nullptr) {
+      std::filesystem::resize_file(path + c.ext, (uint64_t{1} << 32) + 16);
+    }
+    // The heads of the files (base header, first message, its text) and
+    // every size, as they were.
+    auto heads = [&]() {
+      std::string all;
+      for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+        std::ifstream in(path + ext, std::ios::binary);
+        std::string head(2048, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(in.gcount()));
+        all += std::string(ext) + ":" + std::to_string(std::filesystem::file_size(path + ext)) +
+               ":" + std::to_string(std::hash<std::string>()(head)) + " ";
+      }
+      return all;
+    };
+    const std::string before = heads();
+    {
+      auto base = Open(1, path);
+      ASSERT_TRUE(base) << MsgBErr;
+      TMessage m = SampleMessage("second");
+      MsgBErr = 0;
+      EXPECT_FALSE(base->AddMessage(&m));
+      EXPECT_EQ(MsgBErr, c.code);
+      EXPECT_EQ(m.Kludges.size(), 3u);  // PID, CHRS and the new MSGID
+    }
+    EXPECT_EQ(heads(), before);
   }
 }
 
