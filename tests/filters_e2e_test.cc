@@ -2,9 +2,14 @@
 // and filter blocks in a temporary directory, the real executable, then the
 // log, the destination areas, the statistics message, the last-read pointers
 // and the written-areas file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +214,154 @@ TEST_F(FiltersE2eTest, BadFilterBlockIsFatalWithItsLineNumber) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(LogHas("Error : Invalid line in filter definition line #14")) << r.out;
   EXPECT_NE(r.out.find("Error : Invalid line in filter definition line #14"), std::string::npos);
+}
+
+// ---- an area tossed by CrashMail ----
+
+std::string FindProgram(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs argv without a shell; gives the exit code, output and errors in *out.
+int RunCommand(const std::vector<std::string>& argv, std::string* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    putenv(strdup("TZ=UTC"));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  out->clear();
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out->append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(FiltersE2eTest, FiltersAnAreaTossedByCrashMail) {
+  const std::string crashmail = FindProgram("crashmail");
+  if (crashmail.empty()) GTEST_SKIP() << "crashmail is not installed";
+  const std::string python = FindProgram("python3");
+  if (python.empty()) GTEST_SKIP() << "python3 is not installed";
+  const std::string ftn = test::SourceDir() + "/tests/interop/ftn.py";
+  ASSERT_TRUE(test::FileExists(ftn)) << ftn;
+
+  // CrashMail tosses a packet of 40 echomail messages into a *.MSG area; it
+  // numbers a new area from 2.msg.
+  for (const char* dir : {"in", "out", "pkt", "tmp", "bad", "cm"}) test::MakeDirs(tmp_ / dir);
+  const std::string w = tmp_.path();
+  std::string out;
+  ASSERT_EQ(RunCommand({python, ftn, "gen", "40", w + "/in/00000001.pkt", "--seed", "3", "--area",
+                        "CM.ECHO"},
+                       &out),
+            0)
+      << out;
+  test::WriteFile(w + "/prefs", "SYSOP \"Test Sysop\"\nLOGFILE \"" + w +
+                                    "/cm.log\"\nLOGLEVEL 3\nDUPEFILE \"" + w +
+                                    "/dupes\" 1000\nDUPEMODE IGNORE\nDEFAULTZONE 2\n"
+                                    "INBOUND \"" +
+                                    w + "/in\"\nOUTBOUND \"" + w +
+                                    "/out\"\n"
+                                    "TEMPDIR \"" +
+                                    w + "/tmp\"\nCREATEPKTDIR \"" + w +
+                                    "/tmp\"\n"
+                                    "PACKETDIR \"" +
+                                    w + "/pkt\"\nSTATSFILE \"" + w +
+                                    "/stats.cm\"\n"
+                                    "MAXPKTSIZE 0\nAKA 2:250/1\n"
+                                    "AREA \"BAD\" 2:250/1 MSG \"" +
+                                    w +
+                                    "/bad\"\n"
+                                    "NODE 2:250/99 \"\" \"\"\n"
+                                    "AREA \"CM.ECHO\" 2:250/1 MSG \"" +
+                                    w + "/cm\"\n");
+  ASSERT_EQ(
+      RunCommand({crashmail, "SETTINGS", w + "/prefs", "TOSSDIR", w + "/in", "NOSECURITY"}, &out),
+      0)
+      << out;
+  ASSERT_FALSE(test::FileExists(w + "/cm/1.msg"));
+  ASSERT_TRUE(test::FileExists(w + "/cm/41.msg")) << test::ReadFile(w + "/cm.log");
+  std::vector<std::unique_ptr<TMessage>> tossed = ReadArea("cm");
+  ASSERT_EQ(tossed.size(), 40u);
+
+  // Every message from a sender whose name holds an "A" is copied, except
+  // those whose subject holds "THE".
+  size_t selected = 0;
+  for (const auto& msg : tossed) {
+    if (UpperCase(msg->From).find('A') != std::string::npos &&
+        UpperCase(msg->Subject).find("THE") == std::string::npos) {
+      ++selected;
+    }
+  }
+  ASSERT_GT(selected, 0u);
+  ASSERT_LT(selected, 40u);
+  WriteConfig(
+      "AREA CM.ECHO \"Tossed\" FE " + tmp_ / "cm" +
+      "\n"
+      "BEGINFILTER\n  SCAN CM.*\n  TO DEST\n  INCLUDE FROM \"a\"\n  EXCLUDE SUBJECT \"the\"\n"
+      "ENDFILTER\n"
+      "BEGINFILTER\n  SCAN CM.ECHO\n  TO STATS\n  STAT FROM SUBJECT PID 3\nENDFILTER\n");
+  test::RunResult r = Run({"DEBUG"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string totals =
+      "40 message(s) read, " + std::to_string(selected) + " message(s) filtered.";
+  EXPECT_TRUE(LogHas(totals)) << r.out;
+  EXPECT_TRUE(LogHas("Message #1 does not exist, skipped"));
+  EXPECT_EQ(LastRead("cm"), 41);
+
+  // The copies keep the tossed message and name their area, with a MSGID of
+  // their own.
+  auto copies = ReadArea("dest");
+  ASSERT_EQ(copies.size(), selected);
+  size_t c = 0;
+  for (size_t i = 0; i < tossed.size(); ++i) {
+    const TMessage& msg = *tossed[i];
+    if (UpperCase(msg.From).find('A') == std::string::npos ||
+        UpperCase(msg.Subject).find("THE") != std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE("tossed message " + std::to_string(i + 2));
+    const TMessage& copy = *copies[c++];
+    EXPECT_EQ(copy.From, msg.From);
+    EXPECT_EQ(copy.Subject, msg.Subject);
+    EXPECT_EQ(copy.Text, msg.Text);
+    EXPECT_EQ(copy.GetKludge("AREA:"), "AREA:CM.ECHO");
+    EXPECT_EQ(copy.GetKludge("KWRD:"), "KWRD:A");
+    EXPECT_FALSE(copy.GetKludge("MSGID:").empty());
+    EXPECT_NE(copy.GetKludge("MSGID:"), msg.GetKludge("MSGID:"));
+  }
+
+  auto stats = ReadArea("stats");
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_NE(stats[0]->Text.find("\r . CM.ECHO\r\rTotal number of messages analyzed : 40\r"),
+            std::string::npos);
+
+  // Nothing new the next time.
+  r = Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(LogHas("0 message(s) read, 0 message(s) filtered.")) << r.out;
+  EXPECT_EQ(ReadArea("dest").size(), selected);
 }
 
 }  // namespace

@@ -339,10 +339,20 @@ TEST_F(EngineTest, AnUnreadableMessageIsFatalAndKeepsThePointer) {
   test::WriteFile(src_ + "/2.msg", std::string(100, 'x'));  // shorter than a header
   WriteMsg(src_, 3, SourceMsg());
   AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
+  DebugMode = true;
   EXPECT_THROW(ProcessFilters(), ProgramExit);
   auto errors = LogLinesStarting("Error : Unable to read message from base (");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].find("(10002)"), std::string::npos);
+  // The message number is logged just before the error, and the progress
+  // line is ended so that the error stands on a line of its own.
+  std::vector<std::string> log = Log();
+  auto error = std::find(log.begin(), log.end(), errors[0]);
+  ASSERT_NE(error, log.begin());
+  EXPECT_EQ(*(error - 1), "Message #2");
+  const std::string progress =
+      PadRight(std::string(16, ' ') + "Processing message area SRC", 79) + "\r";
+  EXPECT_EQ(Console().substr(0, progress.size() + 1), progress + "\n");
   EXPECT_EQ(MsgsRead, 1);
   EXPECT_EQ(LastRead("SRC"), 0);  // the next run reads the area again
 }
@@ -362,21 +372,58 @@ TEST_F(EngineTest, GarbageInAMessageDoesNotStopTheRun) {
   EXPECT_EQ(ReadAll("DEST").size(), 1u);
 }
 
-TEST_F(EngineTest, ProgressAndLogLines) {
-  for (int n = 1; n <= 17; ++n) WriteMsg(src_, n, SourceMsg());
-  LogLevel = 4;
-  DebugMode = true;
-  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "EXCLUDE \"x\"", "ENDFILTER"});
+TEST_F(EngineTest, ConsoleShowsTheAreaAndEverySixteenthMessage) {
+  for (int n = 1; n <= 33; ++n) WriteMsg(src_, n, SourceMsg());
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
   ProcessFilters();
-  EXPECT_NE(
-      Console().find(PadRight(std::string(16, ' ') + "Processing message area SRC", 79) + "\r"),
-      std::string::npos);
-  EXPECT_NE(Console().find("Msg 16/17\r"), std::string::npos);
-  EXPECT_EQ(Console().find("Msg 17/17"), std::string::npos);
-  for (const char* line : {"Processing filters", "  Processing area SRC", "  - dest : DEST",
-                           ". stats for message area SRC :", "  17 messages read",
-                           "  17 messages copied", "Filters processed"}) {
-    EXPECT_TRUE(LogHas(line)) << line;
+  EXPECT_EQ(Console(), PadRight(std::string(16, ' ') + "Processing message area SRC", 79) + "\r" +
+                           "Msg 16/33\rMsg 32/33\r");
+}
+
+TEST_F(EngineTest, LogLinesFollowTheLogLevel) {
+  std::string other = AddFidoArea("OTHER", "other");
+  for (int n = 1; n <= 3; ++n) WriteMsg(src_, n, SourceMsg());
+  SourceMsg from_bob;
+  from_bob.from = "Bob";
+  WriteMsg(src_, 4, from_bob);
+  WriteMsg(other, 1, SourceMsg());
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"smith\"", "ENDFILTER"});
+  AddFilter({"SCAN SRC", "SCAN OTHER", "TO DEST", "STAT FROM", "ENDFILTER"});
+  struct Case {
+    int level;
+    bool debug;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {1, false, {}},
+      {2, false, {"Processing filters", "Filters processed"}},
+      {3,
+       false,
+       {"Processing filters", "  Processing area SRC", "  Processing area OTHER",
+        "Filters processed"}},
+      {4,
+       false,
+       {"Processing filters", "  Processing area SRC",
+        ". stats for message area SRC :", "  4 messages read", "  3 messages copied",
+        "  Processing area OTHER", ". stats for message area OTHER :", "  1 messages read",
+        "  0 messages copied", "Filters processed"}},
+      {5,
+       true,
+       {"Processing filters", "  Processing area SRC", "  - dest : DEST", "  - dest : DEST",
+        ". stats for message area SRC :", "  4 messages read", "  3 messages copied",
+        "  Processing area OTHER", "  - dest : DEST", ". stats for message area OTHER :",
+        "  1 messages read", "  0 messages copied", "Filters processed"}},
+  };
+  RescanMode = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    LogLevel = c.level;
+    DebugMode = c.debug;
+    const size_t before = Log().size();
+    ProcessFilters();
+    std::vector<std::string> log = Log();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()),
+              c.lines);
   }
 }
 
