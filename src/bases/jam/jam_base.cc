@@ -55,6 +55,10 @@ bool AddressWorthWriting(uint16_t zone, uint16_t net, uint16_t node, uint16_t po
   return zone != 0 && zone != kNoPart && net != kNoPart && node != kNoPart && point != kNoPart;
 }
 
+// An address sub-field may carry a domain ("2:250/99@fidonet"): the
+// address is what stands before it.
+std::string WithoutDomain(const std::string& text) { return Trim(text.substr(0, text.find('@'))); }
+
 std::string AddressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
   FidoAddress a;
   a.Zone = zone;
@@ -245,7 +249,7 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   FidoAddress a;
   std::string dest = first_text(kJamSfDAddress, kMaxText, &found);
   if (found) {
-    ParseAddress(dest, &a);
+    ParseAddress(WithoutDomain(dest), &a);
   } else {
     a = FidoAddress{kNoPart, kNoPart, kNoPart, 0};
   }
@@ -255,7 +259,7 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   msg->DestPoint = a.Point;
   std::string orig = first_text(kJamSfOAddress, kMaxText, &found);
   if (found) {
-    ParseAddress(orig, &a);
+    ParseAddress(WithoutDomain(orig), &a);
   } else {
     a = FidoAddress{kNoPart, kNoPart, kNoPart, 0};
   }

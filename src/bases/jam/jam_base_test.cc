@@ -207,6 +207,54 @@ TEST_F(JamBaseTest, CopiedMessageKeepsItsFieldsAndGainsNoUnknownAddress) {
   }
 }
 
+// Address sub-fields as other writers store them: the format allows a
+// domain behind the address.
+TEST_F(JamBaseTest, AddressSubfieldsWithAndWithoutDomain) {
+  struct Case {
+    const char* text;
+    FidoAddress want;
+  };
+  const Case cases[] = {
+      {"1:2/3.4", {1, 2, 3, 4}},
+      {"1:2/3", {1, 2, 3, 0}},
+      {"1:2/3.4@fidonet", {1, 2, 3, 4}},
+      {"21:1/101@fsxnet", {21, 1, 101, 0}},
+      {"not an address", {65535, 65535, 65535, 0}},
+  };
+  {
+    TJamFile jam(Path());
+    ASSERT_TRUE(jam.CreateBase());
+    ASSERT_TRUE(jam.LockBase(true));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      size_t pos = 0;
+      ASSERT_TRUE(jam.AddSubfield(2, "Ann", &pos));
+      ASSERT_TRUE(jam.AddSubfield(0, cases[k].text, &pos));
+      ASSERT_TRUE(jam.AddSubfield(1, cases[k].text, &pos));
+      jam.msg_header() = JamMsgHeader();
+      jam.msg_header().subfield_len = static_cast<uint32_t>(pos);
+      jam.index_record().hdr_offset = static_cast<uint32_t>(jam.HeaderFileSize());
+      const uint32_t n = static_cast<uint32_t>(k) + 1;
+      ASSERT_TRUE(jam.StoreMsgIdx(n));
+      bool written = false;
+      ASSERT_TRUE(jam.StoreMsgHdr(n, pos, &written));
+    }
+    ASSERT_TRUE(jam.UnlockBase(true));
+  }
+  auto base = Open();
+  ASSERT_TRUE(base->Lock());
+  ASSERT_EQ(base->MessageCount(), static_cast<int32_t>(std::size(cases)));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    auto m = base->ReadMessage(static_cast<int32_t>(k) + 1);
+    ASSERT_TRUE(m) << MsgBErr;
+    const FidoAddress& w = cases[k].want;
+    EXPECT_EQ((FidoAddress{m->OrigZone, m->OrigNet, m->OrigNode, m->OrigPoint}), w)
+        << cases[k].text;
+    EXPECT_EQ((FidoAddress{m->DestZone, m->DestNet, m->DestNode, m->DestPoint}), w)
+        << cases[k].text;
+  }
+  base->Unlock();
+}
+
 TEST_F(JamBaseTest, AttributeBitsRoundTrip) {
   struct Case {
     uint32_t fts;
