@@ -48,6 +48,19 @@ TEST(TextTest, UpperCaseFoldsTheAccentsOfCodePage850) {
   EXPECT_EQ(UpCase(0xA8), 0xA8);
   EXPECT_EQ(UpCase(0x82), 'E');
   EXPECT_EQ(UpCase('{'), '{');
+  // The capitals of 0x81..0xA7, byte by byte.
+  const std::string capitals =
+      "UEAAAACEEEIIIAAE"      // 0x81..0x90
+      "\x92\x92"              // ae, AE
+      "OOOUUYOU"              // 0x93..0x9A
+      "\x9B\x9C\x9D\x9E\x9F"  // o-slash, pound, O-slash, times, florin
+      "AIOUNNAO";             // 0xA0..0xA7
+  ASSERT_EQ(capitals.size(), 0xA7u - 0x81u + 1);
+  for (int c = 0x81; c <= 0xA7; ++c) {
+    EXPECT_EQ(UpCase(static_cast<unsigned char>(c)), static_cast<unsigned char>(capitals[c - 0x81]))
+        << std::hex << c;
+  }
+  EXPECT_EQ(UpperCase("abcxyz"), "ABCXYZ");
   // Every byte outside a..z and 0x81..0xA7 is unchanged.
   for (int c = 0; c < 256; ++c) {
     bool folded = (c >= 'a' && c <= 'z') || (c >= 0x81 && c <= 0xA7);
