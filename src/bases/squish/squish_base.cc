@@ -501,6 +501,16 @@ bool TSquishBase::AddMessage(TMessage* msg) {
   return ok;
 }
 
+bool TSquishBase::FrameEndsCleanly(uint32_t offset, const SquishFrameHeader& frame) {
+  const uint64_t end = static_cast<uint64_t>(offset) + kSquishFrameHeaderSize + frame.frame_length;
+  if (end > header_.end_frame) return false;
+  if (end == header_.end_frame) return true;
+  // A length that reaches into the next frame would let a write here
+  // overwrite it.
+  SquishFrameHeader next;
+  return ReadFrameHeader(static_cast<uint32_t>(end), &next);
+}
+
 bool TSquishBase::FindFreeFrame(uint32_t need, FreeChoice* choice) {
   // The whole chain is walked and must hold together (links both ways, only
   // free frames, ending at the last-free field) before any of its frames is
@@ -528,8 +538,7 @@ bool TSquishBase::FindFreeFrame(uint32_t need, FreeChoice* choice) {
       choice->after = f;
       want_after = false;
     }
-    if (!chosen && f.frame_length >= need &&
-        static_cast<uint64_t>(at) + kSquishFrameHeaderSize + f.frame_length <= header_.end_frame) {
+    if (!chosen && f.frame_length >= need && FrameEndsCleanly(at, f)) {
       chosen = true;
       choice->offset = at;
       choice->frame = f;

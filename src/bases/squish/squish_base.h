@@ -93,6 +93,9 @@ class TSquishBase : public TMsgBase {
     uint32_t offset = 0;
     SquishFrameHeader frame, before, after;
   };
+  // The frame ends at the end offset or where another frame begins (its
+  // length does not reach into the next frame).  Reads only.
+  bool FrameEndsCleanly(uint32_t offset, const SquishFrameHeader& frame);
   // The first free frame with room for need bytes; false when none fits or
   // the free chain cannot be trusted.  Reads only.
   bool FindFreeFrame(uint32_t need, FreeChoice* choice);

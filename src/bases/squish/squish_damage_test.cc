@@ -188,5 +188,21 @@ TEST_F(SquishTest, OversizedFreeFrameIsNotTaken) {
   EXPECT_EQ(IndexRecord(2).offset, size);
 }
 
+// A free frame whose length reaches into the frame after it: a message put
+// there would overwrite the next message's frame.
+TEST_F(SquishTest, FreeFrameOverlappingTheNextIsNotTaken) {
+  auto b = Create();
+  for (const char* s : {"One", "Two"}) Add(b.get(), s, std::string(100, 'x'));
+  ASSERT_TRUE(b->DeleteMessage(1));
+  const uint32_t length = Le32(test::ReadFile(sqd_path()), 256 + 12);
+  Patch32(sqd_path(), 256 + 12, length + 100);
+  size_t size = test::ReadFile(sqd_path()).size();
+  auto m = MakeMessage("New", std::string(150, 'n'));
+  ASSERT_TRUE(b->AddMessage(m.get()));
+  EXPECT_EQ(IndexRecord(2).offset, size);
+  EXPECT_EQ(Subjects(b.get()), (std::vector<std::string>{"Two", "New"}));
+  EXPECT_EQ(b->ReadMessage(1)->From, "Kes Tester");
+}
+
 }  // namespace
 }  // namespace kes::squish_test
