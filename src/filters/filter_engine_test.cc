@@ -279,6 +279,37 @@ TEST_F(EngineTest, DestinationLimitsAreSetWhenTheDestinationOpens) {
   }
 }
 
+// Notes the last-read files the bases open, in order.
+class LastReadOpens : public EnvWrapper {
+ public:
+  explicit LastReadOpens(Env* target) : EnvWrapper(target) {}
+  int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    size_t name = path.find_last_of("\\/");
+    if (name != std::string::npos && name > 0 && path.substr(name + 1) == "lastread") {
+      size_t dir = path.find_last_of("\\/", name - 1);
+      opened.push_back(path.substr(dir + 1, name - dir - 1));
+    }
+    return EnvWrapper::OpenFile(path, mode, file);
+  }
+  std::vector<std::string> opened;  // directory names
+};
+
+TEST_F(EngineTest, DestinationsAreOpenedOncePerAreaBeforeIt) {
+  std::string second = AddFidoArea("SRC2", "src2");
+  for (int n = 1; n <= 3; ++n) WriteMsg(src_, n, SourceMsg());
+  WriteMsg(second, 1, SourceMsg());
+  std::string other = AddFidoArea("DEST2", "dest2");
+  AddFilter({"SCAN SRC*", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
+  AddFilter({"SCAN SRC", "TO DEST2", "INCLUDE \"hello\"", "ENDFILTER"});
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"world\"", "ENDFILTER"});
+  LastReadOpens recorder(GetEnv());
+  Env* previous = SetEnv(&recorder);
+  ProcessFilters();
+  SetEnv(previous);
+  EXPECT_EQ(recorder.opened, (std::vector<std::string>{"dest", "dest2", "src", "dest", "src2"}));
+  EXPECT_EQ(MsgsCopied, 3 * 3 + 1);
+}
+
 TEST_F(EngineTest, LastReadPointerAboveTheCountIsBroughtDown) {
   WriteMsg(src_, 1, SourceMsg());
   WriteMsg(src_, 2, SourceMsg());
