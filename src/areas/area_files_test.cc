@@ -296,6 +296,7 @@ TEST_F(AreaFilesTest, BinaryGarbageEndsCleanly) {
       EXPECT_EQ(e.code, 1);
       EXPECT_FALSE(LogLinesStarting("Error : ").empty());
     }
+    EXPECT_EQ(test::ReadFile(tmp_ / "garbage.bin"), garbage);  // read, never written
     for (const auto& area : MsgAreas) {
       EXPECT_FALSE(area->Tag.empty());
       EXPECT_LE(area->Tag.size(), 50u);
