@@ -569,6 +569,7 @@ def main(argv):
     os.makedirs(w, exist_ok=True)
     w = os.path.abspath(w)
     started = time.perf_counter()
+    load_before = os.getloadavg()[0]
     try:
         half = a.msgs // 2
         note("board: %d messages in ECHO.A and ECHO.B, %d in the small board, %d for JAM"
@@ -623,6 +624,9 @@ def main(argv):
             note("JAM")
             rows += part_jam(k, cm, w, a)
         note("done in %.0f s" % (time.perf_counter() - started))
+        print("load average (1 min) %.2f before, %.2f after: other work on the machine "
+              "slows every column alike" % (load_before, os.getloadavg()[0]))
+        print()
         print(table(rows))
         t = targets(rows)
         if t:
