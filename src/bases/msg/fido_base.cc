@@ -73,21 +73,32 @@ bool TFidoBase::MessageExists(int32_t number) {
 }
 
 int32_t TFidoBase::MessageCount() {
-  // Each probe is one cached lookup in the platform layer, so the ~17 probes
-  // of a count stay cheap however many files the directory holds.
-  int32_t lo = 0;
-  int32_t hi = kMaxMessages;
-  int32_t mid;
-  do {
-    mid = (lo + hi) / 2;
-    if (MessageExists(mid)) {
-      lo = mid;
-    } else {
-      hi = mid;
+  // Each probe is one cached lookup in the platform layer, so the probes of
+  // a count stay cheap however many files the directory holds.
+  int32_t lo = 0;  // a number known to exist (0: none)
+  for (;;) {
+    // Halving between lo and the top: hi is never a message.
+    int32_t hi = kMaxMessages;
+    while (hi - lo >= 2) {
+      const int32_t mid = (lo + hi) / 2;
+      if (MessageExists(mid)) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
     }
-  } while (hi - lo >= 2);
-  while (mid > 0 && !MessageExists(mid)) --mid;
-  return mid;
+    // lo + 1 is missing; a message a little above it means a gap that the
+    // halving took for the end of the area.
+    int32_t above = 0;
+    for (int32_t n = lo + 2; n < lo + 1 + kGapWindow && n < kMaxMessages; ++n) {
+      if (MessageExists(n)) {
+        above = n;
+        break;
+      }
+    }
+    if (above == 0) return lo;
+    lo = above;
+  }
 }
 
 namespace {

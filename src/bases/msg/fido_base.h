@@ -7,12 +7,14 @@
 // name.  The format has no locking (Lock always succeeds and clears MsgBErr)
 // and no deletion (DeleteMessage fails with 1002).
 //
-// Numbering and gaps: MessageCount takes the numbers to run from 1 without
-// gaps and finds the highest one by a binary search on file existence, so a
-// number above a missing one may be missed when a probe lands on the gap.
-// Gaps below the count do occur in real areas: a reader deleted a message,
-// or a tosser started the area at 2.msg (1.msg is the high-water mark of
-// some tossers).  ReadMessage reports such a gap distinguishably:
+// Numbering and gaps: MessageCount finds the highest number by a binary
+// search on file existence, which assumes the numbers run from 1 without
+// gaps.  Gaps do occur in real areas: a reader deleted a message, or a tosser
+// started the area at 2.msg (1.msg is the high-water mark of some tossers).
+// A probe landing on such a gap would hide every message above it, so after
+// the search the numbers just above the result are looked at too
+// (kGapWindow), and the search goes on from any message found there.
+// ReadMessage reports a gap distinguishably:
 //
 //   ReadMessage(n) for a file that does not exist returns nullptr with
 //   MsgBErr == 10002 (file not found).  Callers that walk 1..MessageCount
@@ -73,8 +75,12 @@ class TFidoBase : public TMsgBase {
   // file of that number is never overwritten: false with MsgBErr = 10080.
   bool AddMessage(TMessage* msg) override;
   // The highest message number, found by a binary search over 0..65535 on
-  // the existence of "N.msg" (any case); 0 for an empty area.
+  // the existence of "N.msg" (any case) that steps over gaps of up to
+  // kGapWindow - 1 numbers; 0 for an empty area.
   int32_t MessageCount() override;
+
+  // How far above the result of its search MessageCount looks for more.
+  static constexpr int32_t kGapWindow = 64;
 
   // The directory as used, always ending with a separator.
   const std::string& path() const { return path_; }

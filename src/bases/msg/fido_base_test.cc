@@ -193,9 +193,10 @@ struct CountCase {
   std::vector<int> numbers;
   const char* case_form;  // how the files are named
   int32_t count;
+  int searches;  // halvings the count needs
 };
 
-std::vector<int> Range(int first, int last, std::initializer_list<int> skip = {}) {
+std::vector<int> Range(int first, int last, const std::vector<int>& skip = {}) {
   std::vector<int> out;
   for (int n = first; n <= last; ++n) {
     if (std::find(skip.begin(), skip.end(), n) == skip.end()) out.push_back(n);
@@ -205,26 +206,31 @@ std::vector<int> Range(int first, int last, std::initializer_list<int> skip = {}
 
 class MessageCountTest : public FidoBaseTest, public testing::WithParamInterface<CountCase> {};
 
-TEST_P(MessageCountTest, FindsTheHighestOfAnUnbrokenRun) {
+TEST_P(MessageCountTest, FindsTheHighestMessage) {
   const CountCase& c = GetParam();
   for (int n : c.numbers) WriteFile(Path(std::to_string(n) + c.case_form), MsgFile("M", ""));
   auto base = Open();
   CountingEnv env;
   EXPECT_EQ(base->MessageCount(), c.count);
-  // One lookup per probe, never a listing of the whole directory.
+  // One lookup per probe, never a listing of the whole directory: a search
+  // and the window above its result, once more for each gap stepped over.
   EXPECT_EQ(env.list_calls, 0);
   EXPECT_GE(env.find_calls, 16);
-  EXPECT_LE(env.find_calls, 18);
+  EXPECT_LE(env.find_calls, c.searches * (17 + TFidoBase::kGapWindow));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageCountTest,
-    testing::Values(CountCase{"Empty", {}, ".msg", 0},
-                    CountCase{"TwoHundred", Range(1, 200), ".msg", 200},
-                    CountCase{"NumberAfterAGapIsNotSeen", Range(1, 12, {11}), ".msg", 10},
-                    CountCase{"GapBelowTheLast", Range(1, 12, {5}), ".msg", 12},
-                    CountCase{"TosserStartedAtTwo", Range(2, 5), ".msg", 5},
-                    CountCase{"UpperCaseNames", Range(1, 3), ".MSG", 3}),
+    testing::Values(CountCase{"Empty", {}, ".msg", 0, 1},
+                    CountCase{"TwoHundred", Range(1, 200), ".msg", 200, 1},
+                    CountCase{"GapOnAProbe", Range(1, 12, {11}), ".msg", 12, 2},
+                    CountCase{"GapOnTheFirstProbeBelowTheEnd", Range(1, 100, {63}), ".msg", 100, 2},
+                    CountCase{"TwoGapsOnProbes", Range(1, 200, {127, 159}), ".msg", 200, 3},
+                    CountCase{"GapBelowTheLast", Range(1, 12, {5}), ".msg", 12, 1},
+                    CountCase{"TosserStartedAtTwo", Range(2, 5), ".msg", 5, 1},
+                    CountCase{"TosserWroteOnlyTwo", {2}, ".msg", 2, 2},
+                    CountCase{"GapWiderThanTheWindow", Range(1, 200, Range(63, 140)), ".msg", 62, 1},
+                    CountCase{"UpperCaseNames", Range(1, 3), ".MSG", 3, 1}),
     [](const testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FidoBaseTest, AddMessageWritesAfterTheLast) {
