@@ -36,7 +36,20 @@ bool AddressOfMsgId(const std::string& msgid, FidoAddress* address) {
   return true;
 }
 
-// The value after a "FMPT:" / "TOPT:" prefix as a 16-bit number.
+// The first control line naming a point: "FMPT 5" as FidoNet programs
+// write it, or "FMPT: 5"; empty when there is none.
+std::string PointKludge(const StringList& kludges, const char* name) {
+  for (const std::string& line : kludges) {
+    if (line.size() > 4 && UpperCase(line.substr(0, 4)) == name &&
+        (line[4] == ':' || line[4] == ' ' || line[4] == '\t')) {
+      return line;
+    }
+  }
+  return std::string();
+}
+
+// The value after a "FMPT:" / "TOPT:" (or "FMPT " / "TOPT ") prefix as a
+// 16-bit number.
 bool PointOfKludge(const std::string& line, uint16_t* point) {
   std::string value = line.size() > 5 ? Trim(line.substr(5)) : std::string();
   uint16_t parsed = 0;
@@ -97,9 +110,9 @@ void TMessage::ExtractKludges() {
     OrigNode = origin.Node;
     OrigPoint = origin.Point;
   }
-  std::string fmpt = GetKludge("FMPT:");
+  std::string fmpt = PointKludge(Kludges, "FMPT");
   if (!fmpt.empty()) PointOfKludge(fmpt, &OrigPoint);
-  std::string topt = GetKludge("TOPT:");
+  std::string topt = PointKludge(Kludges, "TOPT");
   if (!topt.empty()) PointOfKludge(topt, &DestPoint);
 }
 

@@ -125,6 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
                     5,
                     9},
         ExtractCase{"ToptSetsDestinationPoint", "\x01TOPT: 7\r", {"TOPT: 7"}, "", 9, 9, 9, 9, 7},
+        // The usual FidoNet form has no colon.
+        ExtractCase{"PointLinesWithoutColon",
+                    "\x01INTL 2:250/1 1:2/3\r\x01"
+                    "FMPT 5\r\x01TOPT 12\r",
+                    {"INTL 2:250/1 1:2/3", "FMPT 5", "TOPT 12"},
+                    "",
+                    9,
+                    9,
+                    9,
+                    5,
+                    12},
+        ExtractCase{"PointNamesAreWholeWords", "\x01"
+                    "FMPTX 5\r", {"FMPTX 5"}, "", 9, 9, 9, 9, 9},
         ExtractCase{
             "LowerCaseMsgidIsRead", "\x01msgid: 3:4/5 1\r", {"msgid: 3:4/5 1"}, "", 3, 4, 5, 0, 9},
         ExtractCase{"UnreadableMsgidKeepsOrigin",
