@@ -65,6 +65,7 @@ enum class OpenMode {
   kCreate,        // create, or truncate an existing file; read and write
   kOpenOrCreate,  // open an existing file read/write, create it when missing
   kAppend,        // open an existing file for writing, positioned at its end
+  kCreateNew,     // create a file that must not exist yet (80 when it does)
 };
 
 // An open file.  All operations return an OS/2 error number (0 = success).

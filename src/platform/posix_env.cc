@@ -163,6 +163,10 @@ class PosixEnvImpl final : public Env {
         flags |= O_RDWR | O_CREAT;
         creates = true;
         break;
+      case OpenMode::kCreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        creates = true;
+        break;
       case OpenMode::kAppend:
         // Positioned at the end once; later writes go where the caller puts
         // them (no O_APPEND), so Seek and Truncate keep their meaning.

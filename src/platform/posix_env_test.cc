@@ -101,6 +101,11 @@ TEST_F(PosixEnvTest, OpenErrors) {
   WriteFile(dir_ / "plain", "x");
   EXPECT_EQ(env_->OpenFile(dir_ / "plain/x", OpenMode::kReadOnly, &f), 3);
   EXPECT_EQ(env_->OpenFile(dir_ / std::string(300, 'a'), OpenMode::kReadOnly, &f), 206);
+  // An exclusive creation never touches an existing file, whatever its case.
+  WriteFile(dir_ / "7.MSG", "kept");
+  EXPECT_EQ(env_->OpenFile(dir_ / "7.msg", OpenMode::kCreateNew, &f), 80);
+  EXPECT_EQ(ReadFile(dir_ / "7.MSG"), "kept");
+  EXPECT_EQ(env_->OpenFile(dir_ / "8.msg", OpenMode::kCreateNew, &f), 0);
   if (geteuid() != 0) {
     WriteFile(dir_ / "ro", "x");
     chmod((dir_ / "ro").c_str(), 0444);

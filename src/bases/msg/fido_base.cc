@@ -181,21 +181,24 @@ bool TFidoBase::AddMessage(TMessage* msg) {
   // while the message it added last is still the last one, the next number
   // follows it, without searching again.  Anything else (another program
   // added or removed messages meanwhile) searches.
-  int32_t number;
-  if (last_added_ > 0 && last_added_ < 65534 && MessageExists(last_added_) &&
-      !MessageExists(last_added_ + 1)) {
-    number = last_added_ + 1;
-  } else {
-    number = MessageCount() + 1;
-  }
-  // The number found can already be taken: the search never sees 65535.msg,
-  // so a full area would aim at it again and again, and a tosser may have
-  // written the number meanwhile.  Another program's message is never
-  // overwritten; the add fails instead ("file exists").
-  if (MessageExists(number)) return IOOk(kOsFileExists);
-  const std::string path = MessagePath(number);
+  int32_t number = 0;
   std::unique_ptr<File> file;
-  if (!IOOk(GetEnv()->OpenFile(path, OpenMode::kCreate, &file))) return false;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 0 && last_added_ > 0 && last_added_ < 65534 && MessageExists(last_added_) &&
+        !MessageExists(last_added_ + 1)) {
+      number = last_added_ + 1;
+    } else {
+      number = MessageCount() + 1;
+    }
+    // Created only if the number is still free: another program's message
+    // is never overwritten.  A tosser that took the number meanwhile makes
+    // the search run again; the search never sees 65535.msg, so a full area
+    // ends here with "file exists".
+    int rc = GetEnv()->OpenFile(MessagePath(number), OpenMode::kCreateNew, &file);
+    if (rc == kOsOk) break;
+    if (rc != kOsFileExists || attempt == 2) return IOOk(rc);
+  }
+  const std::string path = MessagePath(number);
   if (!IOOk(file->Write(data.data(), data.size()))) {
     // Never leave a half-written message for tossers and readers to trip on.
     file.reset();
