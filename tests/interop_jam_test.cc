@@ -118,12 +118,13 @@ struct Seen {
   std::string from, to, subject, date, orig, dest, references, body;
   std::vector<std::string> kludges;  // in the order a JAM reader lists them
   std::vector<std::string> seen_by;  // values
+  std::vector<std::string> path;     // values of the PATH lines
 };
 
 // `ftn.py decode` output: one record per message, texts in hexadecimal.
 // The packet text is taken apart the way a tosser stores it in JAM: the
-// AREA line dropped, 0x01 lines to control lines (PATH dropped), SEEN-BY
-// lines to their own list, the rest is the body.
+// AREA line dropped, 0x01 lines to control lines, SEEN-BY and PATH lines to
+// their own lists, the rest is the body.
 std::vector<Seen> ParsePacket(const std::string& dump) {
   std::vector<Seen> msgs;
   for (const std::string& line : SplitLines(dump, '\n')) {
@@ -145,7 +146,10 @@ std::vector<Seen> ParsePacket(const std::string& dump) {
         m.seen_by.push_back(l.substr(9));
       } else if (l.rfind("\x01", 0) == 0) {
         std::string k = l.substr(1);
-        if (k.rfind("PATH:", 0) == 0) continue;
+        if (k.rfind("PATH: ", 0) == 0) {
+          m.path.push_back(k.substr(6));
+          continue;
+        }
         (k.rfind("MSGID:", 0) == 0   ? msgid
          : k.rfind("REPLY:", 0) == 0 ? reply
          : k.rfind("PID:", 0) == 0   ? pid
@@ -197,6 +201,8 @@ Seen FromBase(const TMessage& m) {
   for (const std::string& k : m.Kludges) {
     if (k.rfind("SEEN-BY: ", 0) == 0) {
       s.seen_by.push_back(k.substr(9));
+    } else if (k.rfind("PATH: ", 0) == 0) {
+      s.path.push_back(k.substr(6));
     } else {
       s.kludges.push_back(k);
     }
@@ -325,7 +331,11 @@ TEST_F(JamInteropTest, BaseTossedByCrashMailIsReadWithTheSameMessages) {
     for (int32_t i = 1; i <= 20; ++i) {
       auto m = base->ReadMessage(i);
       ASSERT_TRUE(m) << i << " MsgBErr " << MsgBErr;
-      ExpectSame(FromBase(*m), first[i - 1], "message " + std::to_string(i), true);
+      const Seen got = FromBase(*m);
+      ExpectSame(got, first[i - 1], "message " + std::to_string(i), true);
+      // The tosser stores PATH in its own sub-field, with its address added.
+      ASSERT_EQ(got.path.size(), 1u) << i;
+      EXPECT_EQ(got.path[0], first[i - 1].path.at(0) + " 1") << i;
       // The origin comes from the address sub-field (and the MSGID).
       std::string msgid = m->GetKludge("MSGID:");
       FidoAddress a;

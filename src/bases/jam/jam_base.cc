@@ -24,9 +24,11 @@ struct NamedKludge {
   const char* prefix;  // as it starts the stored line, without the blank
   uint16_t id;
 };
+// FLAGS and TZUTC lines stay FTS kludges when written: every reader shows
+// those, while some readers take the TZUTC sub-field for a date label only.
 constexpr NamedKludge kNamedKludges[] = {
     {"MSGID:", kJamSfMsgId}, {"REPLY:", kJamSfReplyId},    {"PID:", kJamSfPid},
-    {"VIA:", kJamSfTrace},   {"SEEN-BY:", kJamSfSeenBy2D},
+    {"VIA:", kJamSfTrace},   {"SEEN-BY:", kJamSfSeenBy2D}, {"PATH:", kJamSfPath2D},
 };
 
 // Sub-field data as text: up to its first NUL (some writers store one),
@@ -222,9 +224,12 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
     uint16_t id;
     const char* prefix;
   };
+  // FLAGS, TZUTC and PATH have sub-fields of their own too: other writers
+  // (tossers, editors) store them there, and a copy must not lose them.
   static constexpr KludgeSource kKludgeOrder[] = {
-      {kJamSfMsgId, "MSGID: "}, {kJamSfReplyId, "REPLY: "}, {kJamSfPid, "PID: "},
-      {kJamSfTrace, "VIA: "},   {kJamSfFtsKludge, ""},      {kJamSfSeenBy2D, "SEEN-BY: "},
+      {kJamSfMsgId, "MSGID: "},   {kJamSfReplyId, "REPLY: "},  {kJamSfPid, "PID: "},
+      {kJamSfFlags, "FLAGS "},    {kJamSfTzUtcInfo, "TZUTC: "}, {kJamSfTrace, "VIA: "},
+      {kJamSfFtsKludge, ""},      {kJamSfSeenBy2D, "SEEN-BY: "}, {kJamSfPath2D, "PATH: "},
   };
   for (const KludgeSource& k : kKludgeOrder) {
     size_t pos = 0;

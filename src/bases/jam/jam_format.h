@@ -60,6 +60,8 @@ enum JamSubfieldId : uint16_t {
   kJamSfFtsKludge = 2000,
   kJamSfSeenBy2D = 2001,
   kJamSfPath2D = 2002,
+  kJamSfFlags = 2003,
+  kJamSfTzUtcInfo = 2004,
 };
 
 // ---- attribute bits of the message header ----
