@@ -63,5 +63,5 @@ status=0
 "$root/build/kestrune" "$work/kestrune.cfg" "LOG:$work/second.log" >/dev/null || status=$?
 grep -F 'message(s) read' "$work/second.log" | cp850
 echo
-echo "The demo board is kept in $work"
+if [ "${KEEP:-1}" != 0 ]; then echo "The demo board is kept in $work"; fi
 exit "$status"
