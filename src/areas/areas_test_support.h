@@ -16,6 +16,7 @@
 #include "support/locking.h"
 #include "support/text.h"
 #include "util/fake_env.h"
+#include "util/log_checks.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -32,7 +33,7 @@ class AreasFakeEnv : public test::FakeEnv {
   bool release_on_answer = false;
 };
 
-class AreasTest : public ::testing::Test {
+class AreasTest : public ::testing::Test, public test::LogChecks {
  protected:
   void SetUp() override {
     ResetGlobals();
@@ -52,45 +53,6 @@ class AreasTest : public ::testing::Test {
     LogLevel = 1;
     DebugMode = false;
     SetLanguage(Language::kEnglish);
-  }
-
-  // The log lines written so far, without their date and time.
-  std::vector<std::string> Log() const { return test::LogTexts(test::ReadFile(LogFileName)); }
-  bool LogHas(const std::string& text) const {
-    std::vector<std::string> lines = Log();
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-  }
-  // Lines of the log that begin with prefix.
-  std::vector<std::string> LogLinesStarting(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& line : Log()) {
-      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
-    }
-    return found;
-  }
-
-  // Runs f, which must end the run with a fatal error logged as
-  // "Error : " + text.
-  template <typename F>
-  void ExpectFatal(F f, const std::string& text) {
-    ExpectFatalWith(f, [&] { return text; });
-  }
-  // The same, with the text made after the run ended (for texts that hold
-  // the MsgBErr left by the failure).
-  template <typename F, typename T>
-  void ExpectFatalWith(F f, T make_text) {
-    bool ended = false;
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      ended = true;
-      EXPECT_EQ(e.code, 1);
-    }
-    const std::string text = make_text();
-    EXPECT_TRUE(ended) << "no fatal error; expected: " << text;
-    std::vector<std::string> errors = LogLinesStarting("Error : ");
-    ASSERT_FALSE(errors.empty()) << "expected: " << text;
-    EXPECT_EQ(errors.back(), "Error : " + text);
   }
 
   test::TempDir tmp_;

@@ -18,6 +18,7 @@
 #include "frame/log.h"
 #include "platform/env.h"
 #include "support/locking.h"
+#include "util/log_checks.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -38,7 +39,7 @@ class CapturingEnv : public EnvWrapper {
   std::optional<int64_t> fixed_disk_free;
 };
 
-class FileServicesTest : public ::testing::Test {
+class FileServicesTest : public ::testing::Test, public test::LogChecks {
  protected:
   void SetUp() override {
     ResetGlobals();
@@ -71,41 +72,6 @@ class FileServicesTest : public ::testing::Test {
     std::string path = tmp_ / name;
     test::WriteFile(path, bytes);
     return path;
-  }
-
-  // The log lines written so far, without their date and time.
-  std::vector<std::string> Log() const {
-    std::vector<std::string> lines = test::LogTexts(test::ReadFile(LogFileName));
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-  }
-  bool LogHas(const std::string& text) const {
-    std::vector<std::string> lines = Log();
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-  }
-  std::vector<std::string> LogLinesStarting(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& line : Log()) {
-      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
-    }
-    return found;
-  }
-
-  // Runs f, which must end the run with a fatal error logged as
-  // "Error : " + text.
-  template <typename F>
-  void ExpectFatal(F f, const std::string& text) {
-    bool ended = false;
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      ended = true;
-      EXPECT_EQ(e.code, 1);
-    }
-    EXPECT_TRUE(ended) << "no fatal error; expected: " << text;
-    std::vector<std::string> errors = LogLinesStarting("Error : ");
-    ASSERT_FALSE(errors.empty()) << "expected: " << text;
-    EXPECT_EQ(errors.back(), "Error : " + text);
   }
 
   // Runs f on input that may be refused: a fatal error is an acceptable

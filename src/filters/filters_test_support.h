@@ -23,6 +23,7 @@
 #include "platform/env.h"
 #include "support/coding.h"
 #include "support/locking.h"
+#include "util/log_checks.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -110,7 +111,7 @@ inline StoredBody ReadStoredBody(const std::string& path) {
   return result;
 }
 
-class FiltersTest : public ::testing::Test {
+class FiltersTest : public ::testing::Test, public test::LogChecks {
  protected:
   void SetUp() override {
     ResetGlobals();
@@ -145,36 +146,7 @@ class FiltersTest : public ::testing::Test {
   }
 
   // ---- log and console ----
-  std::vector<std::string> Log() const { return test::LogTexts(test::ReadFile(LogFileName)); }
-  bool LogHas(const std::string& text) const {
-    std::vector<std::string> lines = Log();
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-  }
-  std::vector<std::string> LogLinesStarting(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& line : Log()) {
-      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
-    }
-    return found;
-  }
   const std::string& Console() const { return console_.console; }
-
-  // Runs f, which must end the run with a fatal error logged as
-  // "Error : " + text.
-  template <typename F>
-  void ExpectFatal(F f, const std::string& text) {
-    bool ended = false;
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      ended = true;
-      EXPECT_EQ(e.code, 1);
-    }
-    EXPECT_TRUE(ended) << "no fatal error; expected: " << text;
-    std::vector<std::string> errors = LogLinesStarting("Error : ");
-    ASSERT_FALSE(errors.empty()) << "expected: " << text;
-    EXPECT_EQ(errors.back(), "Error : " + text);
-  }
 
   // ---- areas ----
   // Defines a *.MSG area in directory name of the temporary directory.
