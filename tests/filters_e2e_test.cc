@@ -218,45 +218,11 @@ TEST_F(FiltersE2eTest, BadFilterBlockIsFatalWithItsLineNumber) {
 
 // ---- an area tossed by CrashMail ----
 
-std::string FindProgram(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
+using test::FindProgram;
 
-// Runs argv without a shell; gives the exit code, output and errors in *out.
-int RunCommand(const std::vector<std::string>& argv, std::string* out) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    putenv(strdup("TZ=UTC"));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  out->clear();
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out->append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// The peer's times are those of UTC.
+int RunCommandUtc(const std::vector<std::string>& argv, std::string* out) {
+  return test::RunProgram(argv, {"TZ=UTC"}, out);
 }
 
 TEST_F(FiltersE2eTest, FiltersAnAreaTossedByCrashMail) {
@@ -272,7 +238,7 @@ TEST_F(FiltersE2eTest, FiltersAnAreaTossedByCrashMail) {
   for (const char* dir : {"in", "out", "pkt", "tmp", "bad", "cm"}) test::MakeDirs(tmp_ / dir);
   const std::string w = tmp_.path();
   std::string out;
-  ASSERT_EQ(RunCommand({python, ftn, "gen", "40", w + "/in/00000001.pkt", "--seed", "3", "--area",
+  ASSERT_EQ(RunCommandUtc({python, ftn, "gen", "40", w + "/in/00000001.pkt", "--seed", "3", "--area",
                         "CM.ECHO"},
                        &out),
             0)
@@ -297,7 +263,7 @@ TEST_F(FiltersE2eTest, FiltersAnAreaTossedByCrashMail) {
                                     "AREA \"CM.ECHO\" 2:250/1 MSG \"" +
                                     w + "/cm\"\n");
   ASSERT_EQ(
-      RunCommand({crashmail, "SETTINGS", w + "/prefs", "TOSSDIR", w + "/in", "NOSECURITY"}, &out),
+      RunCommandUtc({crashmail, "SETTINGS", w + "/prefs", "TOSSDIR", w + "/in", "NOSECURITY"}, &out),
       0)
       << out;
   ASSERT_FALSE(test::FileExists(w + "/cm/1.msg"));

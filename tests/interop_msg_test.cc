@@ -28,69 +28,19 @@ namespace kes {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FindProgram;
+using test::FromHex;
 using test::ReadFile;
+using test::RunProgram;
 using test::WriteFile;
 
 // ---- running the peer and the packet tool ----
-
-std::string FindProgram(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// Runs argv (no shell) with extra "NAME=value" environment entries; returns
-// the exit code and leaves standard output and error in *output.
-int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-               std::string* output) {
-  int out_pipe[2];
-  if (pipe(out_pipe) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(out_pipe[1], 2);
-    close(out_pipe[0]);
-    for (const auto& e : extra_env) putenv(strdup(e.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(strdup(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  output->clear();
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // ---- packets as ftn.py decodes them ----
 
 struct PacketMessage {
   std::string date, to, from, subject, text;
 };
-
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return out;
-}
 
 std::vector<PacketMessage> ParseDecoded(const std::string& dump) {
   std::vector<PacketMessage> msgs;
@@ -213,7 +163,7 @@ class CrashMailInteropTest : public testing::Test {
     std::vector<std::string> argv = {crashmail_, "SETTINGS", work_ + "/prefs"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    int rc = RunCommand(argv, {"TZ=UTC"}, &out);
+    int rc = RunProgram(argv, {"TZ=UTC"}, &out);
     std::string log = ReadFile(work_ + "/cm.log");
     ASSERT_EQ(rc, 0) << out << log;
     // CrashMail exits 0 even when it could not read a message.
@@ -223,7 +173,7 @@ class CrashMailInteropTest : public testing::Test {
 
   std::vector<PacketMessage> Decode(const std::string& packet) {
     std::string out;
-    EXPECT_EQ(RunCommand({python_, ftn_, "decode", packet}, {}, &out), 0) << out;
+    EXPECT_EQ(RunProgram({python_, ftn_, "decode", packet}, {}, &out), 0) << out;
     return ParseDecoded(out);
   }
 
@@ -234,7 +184,7 @@ TEST_F(CrashMailInteropTest, TossedAreaIsReadByFidoBase) {
   constexpr int kCount = 150;
   const std::string packet = work_ + "/in/00000001.pkt";  // 8 characters + .pkt
   std::string out;
-  ASSERT_EQ(RunCommand({python_, ftn_, "gen", std::to_string(kCount), packet, "--seed", "5",
+  ASSERT_EQ(RunProgram({python_, ftn_, "gen", std::to_string(kCount), packet, "--seed", "5",
                         "--area", "KES.TEST", "--big", "3"},
                        {}, &out),
             0)

@@ -40,6 +40,18 @@ RunResult RunKestrune(const std::vector<std::string>& args, const std::string& c
                       const std::vector<std::string>& extra_env = {},
                       const std::string& input = "");
 
+// The full path of an executable found in PATH (name itself when it holds a
+// '/' and is executable); empty when there is none.
+std::string FindProgram(const std::string& name);
+// Runs argv (argv[0] a path; no shell) with standard input from /dev/null
+// and extra "NAME=value" environment entries.  Gives the exit code (128 +
+// signal when killed), standard output in *out, and standard error in *err,
+// or with the output when err is null.
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+               std::string* out, std::string* err = nullptr);
+// "4142" -> "AB".
+std::string FromHex(const std::string& hex);
+
 // Path of the kestrune executable and of the source tree (from the test
 // environment, set by CTest).
 std::string KestruneBinary();
