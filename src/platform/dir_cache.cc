@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/case_fold.h"
@@ -33,7 +34,47 @@ bool DirTime(const std::string& dir, timespec* t) {
   return true;
 }
 
+// For each folded byte, the smallest byte outside 'A'..'Z' that folds to it.
+// Every folded byte has one: a capital comes from its small letter, and every
+// other folded byte from itself or a smaller one.
+std::array<unsigned char, 256> MakeSmallest() {
+  std::array<unsigned char, 256> smallest{};
+  std::array<bool, 256> seen{};
+  for (int b = 0; b < 256; ++b) {
+    if (b >= 'A' && b <= 'Z') continue;
+    unsigned char f = FoldCase850(static_cast<unsigned char>(b));
+    if (!seen[f]) {
+      seen[f] = true;
+      smallest[f] = static_cast<unsigned char>(b);
+    }
+  }
+  return smallest;
+}
+
 }  // namespace
+
+std::string DirCache::Preferred(const std::string& name) {
+  static const std::array<unsigned char, 256> kSmallest = MakeSmallest();
+  std::string out(name);
+  for (char& c : out) {
+    c = static_cast<char>(kSmallest[FoldCase850(static_cast<unsigned char>(c))]);
+  }
+  return out;
+}
+
+bool DirCache::Kept(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
+size_t DirCache::kept_names() const {
+  size_t n = 0;
+  for (const auto& [dir, scan] : dirs_) {
+    for (const auto& [fold, names] : scan.by_fold) n += names.size();
+  }
+  return n;
+}
 
 const std::string& DirCache::Choose(const std::vector<std::string>& names) {
   const std::string* best = nullptr;
@@ -62,7 +103,8 @@ bool DirCache::Rescan(const std::string& dir, Scan* scan) {
   ++scans_;
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    scan->by_fold[FoldCase850(std::string(e->d_name))].emplace_back(e->d_name);
+    std::string name(e->d_name);
+    if (Kept(name)) scan->by_fold[FoldCase850(name)].push_back(std::move(name));
   }
   closedir(d);
   scan->mtime = before;
@@ -93,6 +135,14 @@ std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::s
   } else if (!DirTime(dir, &t)) {
     return std::nullopt;
   }
+  // The preferred spelling, when a scan would not keep it, is looked for on
+  // its own: when it exists no other spelling can be chosen.
+  std::string preferred = Preferred(name);
+  if (preferred != name && !Kept(preferred)) {
+    struct stat st;
+    std::string path = dir == "/" ? "/" + preferred : dir + "/" + preferred;
+    if (::lstat(path.c_str(), &st) == 0) return preferred;
+  }
   Scan& scan = dirs_[dir];
   if (!scan.reusable || !SameTime(scan.mtime, t)) {
     if (!Rescan(dir, &scan)) {
@@ -105,11 +155,16 @@ std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::s
   return Choose(it->second);
 }
 
-bool DirCache::Fresh(const std::string& dir) {
+bool DirCache::Fresh(const std::string& dir, const timespec* dir_mtime) {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return false;
   timespec t;
-  if (!DirTime(dir, &t) || !SameTime(t, it->second.mtime)) return false;
+  if (dir_mtime != nullptr) {
+    t = *dir_mtime;
+  } else if (!DirTime(dir, &t)) {
+    return false;
+  }
+  if (!SameTime(t, it->second.mtime)) return false;
   if (it->second.reusable) return true;
   // A scan made too soon after another program's change may miss a second
   // change made within the same tick.  The program's own change is about to
@@ -136,7 +191,7 @@ void DirCache::Settle(const std::string& dir, bool was_fresh) {
 void DirCache::Added(const std::string& dir, const std::string& name, bool was_fresh) {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
-  if (was_fresh) {
+  if (was_fresh && Kept(name)) {
     auto& names = it->second.by_fold[FoldCase850(name)];
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
@@ -146,7 +201,7 @@ void DirCache::Added(const std::string& dir, const std::string& name, bool was_f
 void DirCache::Removed(const std::string& dir, const std::string& name, bool was_fresh) {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
-  if (was_fresh) {
+  if (was_fresh && Kept(name)) {
     auto f = it->second.by_fold.find(FoldCase850(name));
     if (f != it->second.by_fold.end()) {
       auto& names = f->second;

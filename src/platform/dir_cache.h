@@ -1,6 +1,19 @@
 // Case-insensitive lookup of names in directories, with the directory scans
 // cached for the run.
 //
+// Names are compared after the code-page 850 upper-case folding.  When
+// several entries fold to the same name, the one chosen is the byte-wise
+// smallest among those without an ASCII capital (the spelling the program and
+// the Linux FidoNet tools create), or the byte-wise smallest of all when every
+// one has a capital.
+//
+// That preferred spelling is tried first with a single stat: for a name that
+// folds to ASCII it is the name in ASCII lower case ("1.msg" for "1.MSG"),
+// which no other entry can beat.  So a scan only keeps the entries that can
+// never be found that way, the names with an ASCII capital or a byte of 0x80
+// or more ("Lastread", "AREA.DAT", accented names): a message area of
+// lower-case "N.msg" files costs no memory however large it grows.
+//
 // A scan is reused as long as the directory's modification time is the one
 // seen when it was made, so files that other programs add or remove are
 // noticed; changes the program makes itself are applied to the cached scan
@@ -13,12 +26,6 @@
 // another program in the same tick as one of the program's own changes is
 // not noticed until the directory changes again; exact names are always
 // found, the cache only serves names given in another case.)
-//
-// Names are compared after the code-page 850 upper-case folding.  When
-// several entries fold to the same name, the one chosen is the byte-wise
-// smallest among those without an ASCII capital (the spelling the program and
-// the Linux FidoNet tools create), or the byte-wise smallest of all when every
-// one has a capital.
 #ifndef KESTRUNE_PLATFORM_DIR_CACHE_H_
 #define KESTRUNE_PLATFORM_DIR_CACHE_H_
 
@@ -33,24 +40,33 @@ namespace kes {
 
 class DirCache {
  public:
-  // The name on disk in dir that matches name in any case, if there is one.
-  // dir_mtime, when given, is the directory's modification time the caller
-  // has just read (saves a stat).
+  // The name on disk in dir, other than name itself, that matches name in any
+  // case, if there is one.  The caller has found that name itself does not
+  // exist (the exact name always wins).  dir_mtime, when given, is the
+  // directory's modification time the caller has just read (saves a stat).
   std::optional<std::string> Lookup(const std::string& dir, const std::string& name,
                                     const timespec* dir_mtime = nullptr);
 
   // Call before the program itself changes dir; the result goes to Added /
-  // Removed after the change.
-  bool Fresh(const std::string& dir);
+  // Removed after the change.  dir_mtime as for Lookup.
+  bool Fresh(const std::string& dir, const timespec* dir_mtime = nullptr);
   void Added(const std::string& dir, const std::string& name, bool was_fresh);
   void Removed(const std::string& dir, const std::string& name, bool was_fresh);
 
   void Clear() { dirs_.clear(); }
   // Number of directory scans made so far.
   int scans() const { return scans_; }
+  // Number of names the scans hold (those Kept).
+  size_t kept_names() const;
 
   // The choice among names that fold alike (see above).
   static const std::string& Choose(const std::vector<std::string>& names);
+  // The spelling Choose prefers over every other spelling of name: each byte
+  // replaced by the smallest byte outside 'A'..'Z' that folds like it.
+  static std::string Preferred(const std::string& name);
+  // Whether a scan keeps name: it has an ASCII capital or a byte of 0x80 or
+  // more.  Every other name is the Preferred spelling of itself.
+  static bool Kept(const std::string& name);
   // Whether a scan made at now of a directory last changed at changed can be
   // trusted for as long as the directory's time stays changed.
   static bool Settled(const timespec& changed, const timespec& now);
@@ -59,6 +75,7 @@ class DirCache {
   struct Scan {
     timespec mtime{};
     bool reusable = false;
+    // The Kept names, by their folded form.
     std::map<std::string, std::vector<std::string>> by_fold;
   };
   bool Rescan(const std::string& dir, Scan* scan);

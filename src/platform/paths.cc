@@ -12,6 +12,27 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// The key under which Resolve remembers the directory part of a path: its
+// components joined by '/', after a '/' when the path is absolute.
+std::string DirSpelling(const std::string& s, size_t end) {
+  std::string key;
+  size_t i = 0;
+  if (end > 0 && (s[0] == '/' || s[0] == '\\')) key = "/";
+  bool first = true;
+  while (i < end) {
+    while (i < end && (s[i] == '/' || s[i] == '\\')) ++i;
+    size_t j = i;
+    while (j < end && s[j] != '/' && s[j] != '\\') ++j;
+    if (j > i) {
+      if (!first) key += '/';
+      key.append(s, i, j - i);
+      first = false;
+    }
+    i = j;
+  }
+  return key;
+}
+
 // The cache key of the directory that prefix (with its trailing '/') names.
 std::string DirKey(const std::string& prefix) {
   if (prefix.empty()) return ".";
@@ -51,6 +72,7 @@ bool PathResolver::ResolveLast(const std::string& dir_on_disk, const std::string
     struct stat dir_st;
     if (!StatDir(dir_on_disk, &dir_st)) return false;
     r->dir_known = true;
+    r->dir_mtime = dir_st.st_mtim;
     if (auto m = cache_.Lookup(dir_on_disk, name, &dir_st.st_mtim)) {
       taken = *m;
     } else {
@@ -63,6 +85,19 @@ bool PathResolver::ResolveLast(const std::string& dir_on_disk, const std::string
   r->exists = exists;
   r->path = prefix + taken;
   if (trailing) r->path += '/';
+  return true;
+}
+
+bool PathResolver::Known(const std::string& input, ResolvedPath* r) const {
+  size_t sep = input.find_last_of("/\\");
+  if (sep == std::string::npos || sep + 1 == input.size()) return false;
+  std::string name = input.substr(sep + 1);
+  if (name == "." || name == "..") return false;
+  auto known = dirs_.find(DirSpelling(input, sep));
+  if (known == dirs_.end()) return false;
+  r->dir = known->second;
+  r->name = std::move(name);
+  r->path = (r->dir == "/" ? "/" : r->dir + "/") + r->name;
   return true;
 }
 

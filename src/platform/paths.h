@@ -30,11 +30,18 @@ struct ResolvedPath {
   bool dir_known = false;  // dir was checked to exist as a directory
   bool stat_valid = false; // st holds the stat of path (it exists)
   struct stat st {};
+  timespec dir_mtime{};    // dir's modification time, read when dir_known was set
 };
 
 class PathResolver {
  public:
   ResolvedPath Resolve(const std::string& path);
+  // Without a system call: path with its directory part as resolved before
+  // and its last component as written, for a caller that tries it directly
+  // and resolves the path when that fails.  Fills path, dir and name; false
+  // when the directory was not resolved before (or path ends with a
+  // separator, or its last component is "." or "..").
+  bool Known(const std::string& path, ResolvedPath* r) const;
   DirCache& cache() { return cache_; }
 
  private:

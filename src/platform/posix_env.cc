@@ -28,8 +28,9 @@ namespace {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable) {}
+  // regular: the file is known to be a regular file.
+  PosixFile(int fd, std::string path, bool writable, bool regular)
+      : fd_(fd), path_(std::move(path)), writable_(writable), regular_(regular) {}
   ~PosixFile() override { ::close(fd_); }
 
   int Read(void* buf, size_t n, size_t* got) override {
@@ -43,7 +44,12 @@ class PosixFile final : public File {
         return OsErrorFromErrno(errno);
       }
       if (r == 0) break;
+      size_t asked = n - done;
       done += static_cast<size_t>(r);
+      // A regular file gives less than asked for only at its end, so the
+      // read that would return nothing is spared (the kernel cuts a single
+      // read just below 2 GB, which is no end).
+      if (regular_ && static_cast<size_t>(r) < asked && asked < kLargestRead) break;
     }
     *got = done;
     return kOsOk;
@@ -115,9 +121,12 @@ class PosixFile final : public File {
     return kOsOk;
   }
 
+  static constexpr size_t kLargestRead = 0x7ffff000;
+
   int fd_;
   std::string path_;
   bool writable_;
+  bool regular_;
 };
 
 bool IsDirectory(const std::string& path) {
@@ -143,8 +152,6 @@ class PosixEnvImpl final : public Env {
  public:
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     file->reset();
-    ResolvedPath r = resolver_.Resolve(path);
-    if (r.name.empty()) return r.path.empty() ? kOsFileNotFound : kOsAccessDenied;
     int flags = O_CLOEXEC;
     bool creates = false, writable = true;
     switch (mode) {
@@ -173,23 +180,30 @@ class PosixEnvImpl final : public Env {
         flags |= O_WRONLY;
         break;
     }
+
+    // In a directory resolved before, the name as written is tried first:
+    // the exact name wins anyway, and a message base opens its files by the
+    // names it created.  Any failure resolves the path as below, which also
+    // gives the failure its meaning.
+    ResolvedPath k;
+    if (resolver_.Known(path, &k)) {
+      int fd = -1;
+      if (!creates) {
+        fd = ::open(k.path.c_str(), flags);
+      } else if (mode == OpenMode::kCreateNew && !DirCache::Kept(k.name)) {
+        fd = CreateNewKnown(k, flags);
+      }
+      if (fd >= 0) return Opened(fd, std::move(k.path), mode, writable, file);
+    }
+
+    ResolvedPath r = resolver_.Resolve(path);
+    if (r.name.empty()) return r.path.empty() ? kOsFileNotFound : kOsAccessDenied;
     bool new_name = creates && !r.exists;
-    bool fresh = new_name && resolver_.cache().Fresh(r.dir);
+    bool fresh = new_name && resolver_.cache().Fresh(r.dir, r.dir_known ? &r.dir_mtime : nullptr);
     int fd = ::open(r.path.c_str(), flags, 0666);
     if (fd < 0) return NotFoundError(errno, r);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return kOsAccessDenied;
-    }
     if (new_name) resolver_.cache().Added(r.dir, r.name, fresh);
-    if (mode == OpenMode::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
-      int err = errno;
-      ::close(fd);
-      return OsErrorFromErrno(err);
-    }
-    *file = std::make_unique<PosixFile>(fd, r.path, writable);
-    return kOsOk;
+    return Opened(fd, std::move(r.path), mode, writable, file);
   }
 
   int FindFile(const std::string& path, DirEntry* entry) override {
@@ -237,7 +251,7 @@ class PosixEnvImpl final : public Env {
   int DeleteFile(const std::string& path) override {
     ResolvedPath r = resolver_.Resolve(path);
     if (r.name.empty()) return kOsFileNotFound;
-    bool fresh = resolver_.cache().Fresh(r.dir);
+    bool fresh = resolver_.cache().Fresh(r.dir, r.dir_known ? &r.dir_mtime : nullptr);
     if (::unlink(r.path.c_str()) != 0) return NotFoundError(errno, r);
     resolver_.cache().Removed(r.dir, r.name, fresh);
     return kOsOk;
@@ -275,7 +289,7 @@ class PosixEnvImpl final : public Env {
     ResolvedPath r = resolver_.Resolve(path);
     if (r.name.empty()) return kOsAccessDenied;
     if (r.exists) return kOsFileExists;
-    bool fresh = resolver_.cache().Fresh(r.dir);
+    bool fresh = resolver_.cache().Fresh(r.dir, r.dir_known ? &r.dir_mtime : nullptr);
     if (::mkdir(r.path.c_str(), 0777) != 0) return NotFoundError(errno, r);
     resolver_.cache().Added(r.dir, r.name, fresh);
     return kOsOk;
@@ -390,6 +404,44 @@ class PosixEnvImpl final : public Env {
   int64_t FreeHeap() override { return static_cast<int64_t>(mallinfo2().fordblks); }
 
  private:
+  // The exclusive creation of name (no capital, no byte of 0x80 or more, so
+  // created as it is) in a directory resolved before.  The name itself is
+  // left to the exclusive open; a spelling in another case is looked for in
+  // the cached scan, which holds every such spelling.  -1 when the name or
+  // another spelling of it exists, or anything fails.
+  int CreateNewKnown(const ResolvedPath& k, int flags) {
+    struct stat dir_st;
+    if (::stat(k.dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) return -1;
+    DirCache& cache = resolver_.cache();
+    if (cache.Lookup(k.dir, k.name, &dir_st.st_mtim)) return -1;
+    bool fresh = cache.Fresh(k.dir, &dir_st.st_mtim);
+    int fd = ::open(k.path.c_str(), flags, 0666);
+    if (fd >= 0) cache.Added(k.dir, k.name, fresh);
+    return fd;
+  }
+
+  // The rest of an open that succeeded.  Only a file opened for reading can
+  // be a directory: opening one for writing fails with EISDIR.
+  int Opened(int fd, std::string path, OpenMode mode, bool writable,
+             std::unique_ptr<File>* file) {
+    bool regular = false;
+    if (!writable) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kOsAccessDenied;
+      }
+      regular = S_ISREG(st.st_mode);
+    }
+    if (mode == OpenMode::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
+      int err = errno;
+      ::close(fd);
+      return OsErrorFromErrno(err);
+    }
+    *file = std::make_unique<PosixFile>(fd, std::move(path), writable, regular);
+    return kOsOk;
+  }
+
   PathResolver resolver_;
   int convert_console_ = -1;
 };

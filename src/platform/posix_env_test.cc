@@ -40,8 +40,10 @@ class PosixEnvTest : public ::testing::Test {
 TEST_F(PosixEnvTest, ExistingNamesAreFoundInAnyCaseWithEitherSeparator) {
   MakeDirs(dir_ / "Fido/Squish");
   WriteFile(dir_ / "Fido/Squish/Sysop.sqd", "data");
-  for (std::string name : {"/Fido/Squish/Sysop.sqd", "/FIDO/SQUISH/SYSOP.SQD",
-                           "\\fido\\squish\\sysop.SQD", "//FIDO\\\\squish/SysOp.sqd"}) {
+  // The second name is tried in the directory known from the first.
+  for (std::string name : {"/Fido/Squish/Sysop.sqd", "/Fido/Squish/SYSOP.SQD",
+                           "/FIDO/SQUISH/SYSOP.SQD", "\\fido\\squish\\sysop.SQD",
+                           "//FIDO\\\\squish/SysOp.sqd"}) {
     std::unique_ptr<File> f;
     ASSERT_EQ(env_->OpenFile(dir_.path() + name, OpenMode::kReadOnly, &f), 0) << name;
     EXPECT_EQ(f->path(), dir_ / "Fido/Squish/Sysop.sqd");
@@ -86,6 +88,36 @@ TEST_F(PosixEnvTest, CodePageLettersMatchTheirCapitals) {
   EXPECT_EQ(env_->ResolvePath(dir_ / "ELEVE.TXT"), dir_ / "\x82l\x8Ave.txt");
 }
 
+// The choice among names that fold alike, for names given with and without
+// accented letters (0x82 e-acute, 0x8A e-grave, 0x90 E-acute, 0x91 ae,
+// 0x92 AE): the exact name, then the smallest spelling without an ASCII
+// capital, then the smallest of all.
+TEST_F(PosixEnvTest, AccentedNamesFollowTheSameChoice) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string asked, found;
+  } cases[] = {
+      {{"cafe", "caf\x82"}, "CAF\x90", "cafe"},
+      {{"cafe", "caf\x82"}, "caf\x8A", "cafe"},
+      {{"caf\x8A", "caf\x82"}, "CAFE", "caf\x82"},
+      {{"CAF\x90", "caf\x82"}, "cafe", "caf\x82"},
+      {{"CAF\x90", "CAFE"}, "caf\x82", "CAFE"},
+      {{"CAF\x90", "cafe"}, "CAF\x90", "CAF\x90"},
+      {{"\x91x", "\x92x"}, "\x92X", "\x91x"},
+      {{"\x92X"}, "\x91x", "\x92X"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string sub = dir_ / std::to_string(++n);
+    MakeDirs(sub);
+    for (const std::string& f : c.files) WriteFile(sub + "/" + f, f);
+    PathResolver resolver;
+    ResolvedPath r = resolver.Resolve(sub + "/" + c.asked);
+    EXPECT_TRUE(r.exists) << n;
+    EXPECT_EQ(r.name, c.found) << n;
+  }
+}
+
 TEST_F(PosixEnvTest, OpenErrors) {
   std::unique_ptr<File> f;
   EXPECT_EQ(env_->OpenFile(dir_ / "missing.jhr", OpenMode::kReadWrite, &f), 2);
@@ -95,6 +127,9 @@ TEST_F(PosixEnvTest, OpenErrors) {
   EXPECT_EQ(env_->OpenFile(dir_ / "missing.log", OpenMode::kAppend, &f), 2);
   MakeDirs(dir_ / "sub");
   EXPECT_EQ(env_->OpenFile(dir_ / "SUB", OpenMode::kReadOnly, &f), 5);
+  EXPECT_EQ(env_->OpenFile(dir_ / "sub", OpenMode::kReadOnly, &f), 5);
+  EXPECT_EQ(env_->OpenFile(dir_ / "sub", OpenMode::kReadWrite, &f), 5);
+  EXPECT_EQ(env_->OpenFile(dir_ / "sub", OpenMode::kCreateNew, &f), 80);
   EXPECT_EQ(env_->OpenFile("", OpenMode::kReadOnly, &f), 2);
   // A drive letter means nothing here.
   EXPECT_EQ(env_->OpenFile("C:\\FIDO\\KES.CFG", OpenMode::kReadOnly, &f), 3);
@@ -106,6 +141,11 @@ TEST_F(PosixEnvTest, OpenErrors) {
   EXPECT_EQ(env_->OpenFile(dir_ / "7.msg", OpenMode::kCreateNew, &f), 80);
   EXPECT_EQ(ReadFile(dir_ / "7.MSG"), "kept");
   EXPECT_EQ(env_->OpenFile(dir_ / "8.msg", OpenMode::kCreateNew, &f), 0);
+  EXPECT_EQ(env_->OpenFile(dir_ / "8.msg", OpenMode::kCreateNew, &f), 80);
+  WriteFile(dir_ / "9.Msg", "other");  // another program, after the program's own change
+  EXPECT_EQ(env_->OpenFile(dir_ / "9.msg", OpenMode::kCreateNew, &f), 80);
+  EXPECT_EQ(ReadFile(dir_ / "9.Msg"), "other");
+  EXPECT_FALSE(FileExists(dir_ / "9.msg"));
   if (geteuid() != 0) {
     WriteFile(dir_ / "ro", "x");
     chmod((dir_ / "ro").c_str(), 0444);
@@ -380,6 +420,9 @@ TEST(DirCacheTest, ScansAreReusedUntilTheDirectoryChanges) {
   for (int i = 2; i < 20; ++i) EXPECT_FALSE(r.Resolve(dir / (std::to_string(i) + ".MSG")).exists);
   EXPECT_EQ(r.Resolve(dir / "LASTREAD").path, dir / "Lastread");
   EXPECT_EQ(r.cache().scans(), 1);
+  // Lower-case names are found without the scan, which keeps only the
+  // others: an area of N.msg files costs nothing however large.
+  EXPECT_EQ(r.cache().kept_names(), 1u);
 
   // The program creates 2.msg itself.
   bool fresh = r.cache().Fresh(dir.path());
@@ -395,9 +438,12 @@ TEST(DirCacheTest, ScansAreReusedUntilTheDirectoryChanges) {
   EXPECT_EQ(r.cache().scans(), 1);
 
   // Another program adds a file: the directory time moves, the scan is made
-  // again.
-  test::WriteFile(dir / "5.msg", "");
-  EXPECT_EQ(r.Resolve(dir / "5.MSG").path, dir / "5.msg");
+  // again.  A lower-case name is found without it.
+  test::WriteFile(dir / "6.msg", "");
+  EXPECT_EQ(r.Resolve(dir / "6.MSG").path, dir / "6.msg");
+  EXPECT_EQ(r.cache().scans(), 1);
+  test::WriteFile(dir / "5.MSG", "");
+  EXPECT_EQ(r.Resolve(dir / "5.msg").path, dir / "5.MSG");
   EXPECT_EQ(r.cache().scans(), 2);
 }
 
@@ -540,6 +586,8 @@ TEST_F(PosixEnvTest, RemovedDirectoryIsPathNotFound) {
   EXPECT_EQ(env_->FindFile(dir_.path() + "/FIDO/AREA/1.MSG", &e), 3);
   EXPECT_EQ(env_->FindFile(dir_.path() + "/FIDO/AREA/2.MSG", &e), 3);
   std::unique_ptr<File> f;
+  EXPECT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/1.MSG", OpenMode::kReadOnly, &f), 3);
+  EXPECT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/3.msg", OpenMode::kCreateNew, &f), 3);
   EXPECT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/3.MSG", OpenMode::kCreate, &f), 3);
   EXPECT_FALSE(env_->DirectoryExists(dir_.path() + "/FIDO/AREA/"));
 }
