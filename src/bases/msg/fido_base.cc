@@ -130,28 +130,23 @@ std::unique_ptr<TMessage> TFidoBase::ReadMessage(int32_t index) {
   std::unique_ptr<File> file;
   if (!IOOk(GetEnv()->OpenFile(MessagePath(index), OpenMode::kReadOnly, &file))) return nullptr;
 
-  uint8_t header[kMsgHeaderSize];
+  // The header and as much of the body as is kept, in one read.
+  constexpr size_t kReadSize = kMsgHeaderSize + kMsgMaxBody;
+  if (read_buffer_ == nullptr) read_buffer_ = std::make_unique<uint8_t[]>(kReadSize);
+  uint8_t* data = read_buffer_.get();
   size_t got = 0;
-  if (!IOOk(file->Read(header, sizeof header, &got))) return nullptr;
-  if (got < sizeof header) {
+  if (!IOOk(file->Read(data, kReadSize, &got))) return nullptr;
+  file.reset();
+  if (got < kMsgHeaderSize) {
     IOOk(kOsHandleEof);
     return nullptr;
   }
-  int64_t size = 0;
-  if (!IOOk(file->Size(&size))) return nullptr;
 
   auto msg = std::make_unique<TMessage>();
-  DecodeMsgHeader(header, sizeof header, msg.get());
+  DecodeMsgHeader(data, kMsgHeaderSize, msg.get());
   // Reading counts as one more reading; the stored counter is left alone.
   ++msg->TimesRead;
-
-  int64_t body = std::max<int64_t>(0, size - static_cast<int64_t>(kMsgHeaderSize));
-  std::string text(static_cast<size_t>(std::min<int64_t>(body, kMsgMaxBody)), '\0');
-  got = 0;
-  if (!text.empty() && !IOOk(file->Read(text.data(), text.size(), &got))) return nullptr;
-  text.resize(got);  // a file cut meanwhile by another program gives less
-  msg->Text = std::move(text);
-  file.reset();
+  msg->Text.assign(reinterpret_cast<const char*>(data) + kMsgHeaderSize, got - kMsgHeaderSize);
 
   MarkAreaLines(&msg->Text);
   msg->ExtractKludges();
@@ -178,27 +173,32 @@ bool TFidoBase::AddMessage(TMessage* msg) {
   if (msg->Text.empty() || msg->Text.back() != '\0') data += '\0';
 
   // A run copying many messages into one area adds them one after another:
-  // while the message it added last is still the last one, the next number
-  // follows it, without searching again.  Anything else (another program
-  // added or removed messages meanwhile) searches.
+  // while the message it added last is still there, the next number follows
+  // it, without searching again; the exclusive creation below finds out
+  // whether that number is still free.  Anything else (another program
+  // removed the message, or took the number) searches.
+  bool follow = last_added_ > 0 && last_added_ < 65534 && MessageExists(last_added_);
   int32_t number = 0;
+  int searches = 0;
   std::unique_ptr<File> file;
-  for (int attempt = 0;; ++attempt) {
-    if (attempt == 0 && last_added_ > 0 && last_added_ < 65534 && MessageExists(last_added_) &&
-        !MessageExists(last_added_ + 1)) {
+  std::string path;
+  for (;;) {
+    if (follow) {
       number = last_added_ + 1;
+      follow = false;
     } else {
       number = MessageCount() + 1;
+      ++searches;
     }
     // Created only if the number is still free: another program's message
     // is never overwritten.  A tosser that took the number meanwhile makes
-    // the search run again; the search never sees 65535.msg, so a full area
-    // ends here with "file exists".
-    int rc = GetEnv()->OpenFile(MessagePath(number), OpenMode::kCreateNew, &file);
+    // the search run again (three searches at most); the search never sees
+    // 65535.msg, so a full area ends here with "file exists".
+    path = MessagePath(number);
+    int rc = GetEnv()->OpenFile(path, OpenMode::kCreateNew, &file);
     if (rc == kOsOk) break;
-    if (rc != kOsFileExists || attempt == 2) return IOOk(rc);
+    if (rc != kOsFileExists || searches == 3) return IOOk(rc);
   }
-  const std::string path = MessagePath(number);
   if (!IOOk(file->Write(data.data(), data.size()))) {
     // Never leave a half-written message for tossers and readers to trip on.
     file.reset();

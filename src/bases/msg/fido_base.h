@@ -67,8 +67,8 @@ class TFidoBase : public TMsgBase {
   bool DeleteMessage(int32_t index) override;
   // Gives msg a fresh MSGID, then writes it as file MessageCount() + 1
   // (after a message of its own, the number after it while that one is still
-  // the last: two lookups instead of a search, the same number in an area
-  // numbered without gaps):
+  // there and the next number is free: one lookup instead of a search, the
+  // same number in an area numbered without gaps):
   // header, each kludge as 0x01 + line + CR ("AREA:" lines without the
   // 0x01), the text, and a NUL unless the text already ends with one.  A
   // file that cannot be written completely is removed again.  An existing
@@ -93,6 +93,8 @@ class TFidoBase : public TMsgBase {
 
   // The number of the last message this object added, 0 before the first.
   int32_t last_added_ = 0;
+  // Where ReadMessage reads a file, made at its first use.
+  std::unique_ptr<uint8_t[]> read_buffer_;
   std::unique_ptr<File> last_read_;
   uint16_t user_no_;
   std::string path_;
