@@ -7,6 +7,10 @@
 //   * a base written by TJamBase is served by JamNNTPd and read over NNTP
 //     by tests/interop/nntp_dump.py with the same senders, addressees,
 //     subjects, control lines and bodies;
+//   * a base written by TJamBase is exported by CrashMail (its arm64 build
+//     under qemu-aarch64, unpacked by scripts/install-deps.sh) into a
+//     packet with the same senders, subjects, dates, control lines, SEEN-BY,
+//     PATH and bodies;
 //   * the whole chain with the real executable: CrashMail tosses into a JAM
 //     area, a filter of kestrune copies every message into another JAM
 //     area, JamNNTPd serves the copies.
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bases/jam/jam_base.h"
@@ -82,8 +87,10 @@ std::vector<Seen> ParsePacket(const std::string& dump) {
     if (key == "subject") m.subject = FromHex(value);
     if (key != "text") continue;
     std::vector<std::string> msgid, reply, pid, other;
+    bool first = true;
     for (const std::string& l : SplitLines(FromHex(value), '\r')) {
-      if (l.rfind("AREA:", 0) == 0) continue;
+      // Only the first line names the echo; a later AREA line is text.
+      if (std::exchange(first, false) && l.rfind("AREA:", 0) == 0) continue;
       if (l.rfind("SEEN-BY: ", 0) == 0) {
         m.seen_by.push_back(l.substr(9));
       } else if (l.rfind("\x01", 0) == 0) {
@@ -152,6 +159,54 @@ Seen FromBase(const TMessage& m) {
   return s;
 }
 
+// A message TJamBase has just added, as a JAM reader should show it: the
+// AREA line heads the text (line end given), the control lines are listed
+// MSGID, REPLY and PID first, then the others in their order.
+Seen AsWritten(const TMessage& m, const std::string& area_line_end) {
+  Seen w;
+  w.from = m.From;
+  w.to = m.To;
+  w.subject = m.Subject;
+  w.date = m.DateTime;
+  w.body = m.Text;
+  std::vector<std::string> msgid, reply, pid, other;
+  for (const std::string& k : m.Kludges) {
+    if (k.rfind("AREA:", 0) == 0) {
+      w.body = k + area_line_end + w.body;
+    } else if (k.rfind("SEEN-BY: ", 0) == 0) {
+      w.seen_by.push_back(k.substr(9));
+    } else if (k.rfind("PATH: ", 0) == 0) {
+      w.path.push_back(k.substr(6));
+    } else {
+      (k.rfind("MSGID:", 0) == 0   ? msgid
+       : k.rfind("REPLY:", 0) == 0 ? reply
+       : k.rfind("PID:", 0) == 0   ? pid
+                                   : other)
+          .push_back(k);
+    }
+  }
+  for (auto* group : {&msgid, &reply, &pid, &other}) {
+    w.kludges.insert(w.kludges.end(), group->begin(), group->end());
+  }
+  return w;
+}
+
+// The net/node entries of SEEN-BY or PATH values ("250/1 99 251/2"), each
+// with its net: 250/1 250/99 251/2.
+std::vector<std::string> Nodes(const std::vector<std::string>& values) {
+  std::vector<std::string> nodes;
+  std::string net;
+  for (const std::string& v : values) {
+    for (const std::string& e : SplitLines(v, ' ')) {
+      if (e.empty()) continue;
+      size_t slash = e.find('/');
+      if (slash != std::string::npos) net = e.substr(0, slash);
+      nodes.push_back(slash == std::string::npos ? net + "/" + e : e);
+    }
+  }
+  return nodes;
+}
+
 class JamInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,48 +231,32 @@ class JamInteropTest : public ::testing::Test {
     return ParsePacket(out);
   }
 
-  // Tosses a packet with CrashMail into the JAM base work_/d/base.
-  void Toss(const std::string& crashmail, const std::string& packet) {
+  // CrashMail's configuration in work_/prefs, with its directories under
+  // work_, the address aka and the nodes and areas in extra.
+  void WritePrefs(const std::string& aka, const std::string& extra) {
     for (const char* d : {"in", "out", "pkt", "tmp", "bad", "d"})
       fs::create_directories(work_ + "/" + d);
-    WriteFile(work_ + "/prefs",
-              "SYSOP \"Harness Sysop\"\n"
-              "LOGFILE \"" +
-                  work_ +
-                  "/crashmail.log\"\n"
-                  "LOGLEVEL 3\n"
-                  "DUPEFILE \"" +
-                  work_ +
-                  "/dupes\" 200000\n"
-                  "DUPEMODE IGNORE\n"
-                  "DEFAULTZONE 2\n"
-                  "INBOUND \"" +
-                  work_ +
-                  "/in\"\n"
-                  "OUTBOUND \"" +
-                  work_ +
-                  "/out\"\n"
-                  "TEMPDIR \"" +
-                  work_ +
-                  "/tmp\"\n"
-                  "CREATEPKTDIR \"" +
-                  work_ +
-                  "/tmp\"\n"
-                  "PACKETDIR \"" +
-                  work_ +
-                  "/pkt\"\n"
-                  "STATSFILE \"" +
-                  work_ +
-                  "/stats\"\n"
-                  "MAXPKTSIZE 0\n"
-                  "IMPORTSEENBY\n"
-                  "AKA 2:250/1\n"
-                  "AREA \"BAD\" 2:250/1 MSG \"" +
-                  work_ +
-                  "/bad\"\n"
-                  "NODE 2:250/99 \"\" \"\"\n"
-                  "AREA \"KES.TEST\" 2:250/1 JAM \"" +
-                  work_ + "/d/base\"\n");
+    std::string prefs = "SYSOP \"Harness Sysop\"\nLOGLEVEL 3\nDUPEMODE IGNORE\nDEFAULTZONE 2\n";
+    prefs += "LOGFILE \"" + work_ + "/crashmail.log\"\n";
+    prefs += "DUPEFILE \"" + work_ + "/dupes\" 200000\n";
+    prefs += "STATSFILE \"" + work_ + "/stats\"\n";
+    const std::pair<const char*, const char*> dirs[] = {{"INBOUND", "in"},
+                                                        {"OUTBOUND", "out"},
+                                                        {"TEMPDIR", "tmp"},
+                                                        {"CREATEPKTDIR", "tmp"},
+                                                        {"PACKETDIR", "pkt"}};
+    for (const auto& [key, dir] : dirs) {
+      prefs += std::string(key) + " \"" + work_ + "/" + dir + "\"\n";
+    }
+    prefs += "MAXPKTSIZE 0\nIMPORTSEENBY\nAKA " + aka + "\n";
+    prefs += "AREA \"BAD\" " + aka + " MSG \"" + work_ + "/bad\"\n" + extra;
+    WriteFile(work_ + "/prefs", prefs);
+  }
+
+  // Tosses a packet with CrashMail into the JAM base work_/d/base.
+  void Toss(const std::string& crashmail, const std::string& packet) {
+    WritePrefs("2:250/1",
+               "NODE 2:250/99 \"\" \"\"\nAREA \"KES.TEST\" 2:250/1 JAM \"" + work_ + "/d/base\"\n");
     // CrashMail tosses only names of 8 characters + .pkt, and deletes them.
     fs::copy_file(packet, work_ + "/in/00000001.pkt", fs::copy_options::overwrite_existing);
     std::string out;
@@ -386,30 +425,10 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsServedByJamNntpd) {
       for (const auto& k : s.kludges) m.AddKludge(k);
       m.Text = s.text;
       ASSERT_TRUE(base->AddMessage(&m));
-      Seen w;
-      w.from = s.from;
-      w.to = s.to;
-      w.subject = s.subject;
+      // The reader drops the LF after the AREA line.
+      Seen w = AsWritten(m, "\r");
       w.orig = "2:250/1.0";
       w.dest = s.served_dest;
-      w.body = s.text;
-      std::vector<std::string> msgid, reply, pid, other;
-      for (const std::string& k : m.Kludges) {
-        if (k.rfind("AREA:", 0) == 0) {
-          w.body = k + "\r" + w.body;  // the AREA line heads the text
-        } else if (k.rfind("SEEN-BY: ", 0) == 0) {
-          w.seen_by.push_back(k.substr(9));
-        } else {
-          (k.rfind("MSGID:", 0) == 0   ? msgid
-           : k.rfind("REPLY:", 0) == 0 ? reply
-           : k.rfind("PID:", 0) == 0   ? pid
-                                       : other)
-              .push_back(k);
-        }
-      }
-      for (auto* group : {&msgid, &reply, &pid, &other}) {
-        w.kludges.insert(w.kludges.end(), group->begin(), group->end());
-      }
       want.push_back(w);
     }
   }
@@ -427,6 +446,124 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsServedByJamNntpd) {
     EXPECT_EQ(got[i].dest, want[i].dest) << label;
     // A new message answers nothing: no reply link for the reader to follow.
     EXPECT_EQ(got[i].references, "") << label;
+  }
+}
+
+// CrashMail reads JAM bases correctly only where char is unsigned: Debian's
+// x86 build misreads header fields with a byte >= 0x80.  scripts/
+// install-deps.sh unpacks the arm64 build into .cache/, run here by qemu.
+TEST_F(JamInteropTest, BaseWrittenByKestruneIsExportedByCrashMail) {
+  const std::string qemu = FindProgram("qemu-aarch64");
+  const std::string sysroot = "/usr/aarch64-linux-gnu";
+  const std::string crashmail = test::SourceDir() + "/.cache/crashmail-arm64/usr/bin/crashmail";
+  if (qemu.empty() || !fs::exists(sysroot + "/lib/ld-linux-aarch64.so.1") ||
+      !fs::exists(crashmail)) {
+    GTEST_SKIP() << "no arm64 CrashMail under qemu-aarch64 (scripts/install-deps.sh unpacks it "
+                    "into .cache/crashmail-arm64)";
+  }
+  struct Sample {
+    const char* from;
+    const char* to;
+    const char* subject;
+    const char* date;
+    std::vector<std::string> kludges;
+    std::string text;
+  };
+  std::string long_body;
+  for (int i = 0; long_body.size() < 20000; ++i) {
+    long_body += "Ligne " + std::to_string(i) + " : d\x82j\x85 vu, cos\x8d s\x97r.";
+    // Every seventh line is a paragraph of 600 bytes without a break.
+    if (i % 7 == 3) long_body += std::string(600 - 40, 'x');
+    long_body += "\r";
+  }
+  long_body += "--- Kes\r * Origin: Long (2:250/1)\r";
+  const std::vector<Sample> samples = {
+      {"Dani\x8a"
+       "la Fran\x87"
+       "ais",
+       "All",
+       "Caf\x82 ou th\x82 ?",
+       "05 Mar 26  10:20:30",
+       {"PID: Kestrune 1.29", "CHRS: CP850 2", "TZUTC: 0100", "SEEN-BY: 250/1 99 251/2",
+        "SEEN-BY: 252/3", "PATH: 250/99 1"},
+       "Bonjour \x85 tous.\r\rDeuxi\x8ame paragraphe.\r--- \r * Origin: Ici (2:250/1)\r"},
+      {"Ren\x82 Tr\x94ger",
+       "Dani\x8a"
+       "la Fran\x87"
+       "ais",
+       "Re: Caf\x82 ou th\x82 ?",
+       "31 Dec 99  23:59:59",
+       {"REPLY: 2:250/99 1234abcd", "PID: Test 1.0", "FLAGS NPD", "SEEN-BY: 250/1"},
+       " DF> Caf\x82 ou th\x82 ?\r\rTh\x82, merci.\r"},
+      // A copy: the AREA line of its source goes in front of the text.
+      {"Abcdefghijklmnopqrstuvwxyz Abcdefgh",
+       "Sysop",
+       "Un sujet de soixante et onze caract\x8ares, c'est la longueur maximale!!",
+       "01 Jan 00  00:00:00",
+       {"AREA:KES.SRC", "PID: Test 1.0", "SEEN-BY: 250/1 99", "PATH: 250/99"},
+       long_body},
+      {"Sysop", "All", "Nothing inside", "29 Feb 24  12:00:00", {"PID: Test 1.0"}, ""},
+  };
+
+  // Short paths: CrashMail keeps 79 characters of an area path.
+  const std::string base_path = work_ + "/d/kes";
+  WritePrefs("2:250/1.90",
+             "NODE 2:250/1.91 \"\" \"\"\n"
+             "AREA \"KES.ECHO\" 2:250/1.90 JAM \"" +
+                 base_path +
+                 "\"\n"
+                 "EXPORT 2:250/1.91\n");
+  std::vector<Seen> want;
+  {
+    auto base = TJamBase::Init(base_path, kUserCrc, 1);
+    ASSERT_TRUE(base) << MsgBErr;
+    for (const Sample& s : samples) {
+      TMessage m;
+      m.From = s.from;
+      m.To = s.to;
+      m.Subject = s.subject;
+      m.DateTime = s.date;
+      m.OrigZone = 2;
+      m.OrigNet = 250;
+      m.OrigNode = 1;
+      m.Attr = kAttrLocal;
+      m.DestZone = m.DestNet = m.DestNode = 65535;
+      for (const auto& k : s.kludges) m.AddKludge(k);
+      m.Text = s.text;
+      ASSERT_TRUE(base->AddMessage(&m));
+      want.push_back(AsWritten(m, "\r\n"));
+    }
+  }
+
+  // RESCAN exports every message to the point 2:250/1.91; from a point AKA
+  // CrashMail adds nothing to SEEN-BY and PATH.
+  std::string out;
+  ASSERT_EQ(RunProgram({qemu, "-L", sysroot, crashmail, "SETTINGS", work_ + "/prefs", "RESCAN",
+                        "KES.ECHO", "RESCANNODE", "2:250/1.91"},
+                       {"TZ=UTC"}, &out),
+            0)
+      << out;
+  const std::string log = ReadFile(work_ + "/crashmail.log");
+  // It exits 0 even when it cannot read a message.
+  EXPECT_EQ(log.find("Failed to read"), std::string::npos) << log;
+  std::vector<std::string> packets;
+  for (const auto& e : fs::directory_iterator(work_ + "/pkt")) packets.push_back(e.path());
+  ASSERT_EQ(packets.size(), 1u) << out << log;
+  ASSERT_EQ(RunProgram({python_, tools_ + "/ftn.py", "decode", packets[0]}, {}, &out), 0) << out;
+  std::vector<Seen> got = ParsePacket(out);
+  ASSERT_EQ(got.size(), want.size()) << out;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::string label = "message " + std::to_string(i + 1);
+    // A rescan marks what it sends with a RESCANNED line of its own.
+    auto rescanned = std::find_if(got[i].kludges.begin(), got[i].kludges.end(),
+                                  [](auto& k) { return k.rfind("RESCANNED ", 0) == 0; });
+    ASSERT_NE(rescanned, got[i].kludges.end()) << label;
+    got[i].kludges.erase(rescanned);
+    // SEEN-BY and PATH lines are packed anew; the nodes and their order stay.
+    EXPECT_EQ(Nodes(got[i].seen_by), Nodes(want[i].seen_by)) << label;
+    EXPECT_EQ(Nodes(got[i].path), Nodes(want[i].path)) << label;
+    got[i].seen_by = want[i].seen_by;
+    ExpectSame(got[i], want[i], label, true);
   }
 }
 
