@@ -93,9 +93,14 @@ bool PathResolver::Known(const std::string& input, ResolvedPath* r) const {
   if (sep == std::string::npos || sep + 1 == input.size()) return false;
   std::string name = input.substr(sep + 1);
   if (name == "." || name == "..") return false;
-  auto known = dirs_.find(DirSpelling(input, sep));
-  if (known == dirs_.end()) return false;
-  r->dir = known->second;
+  std::string_view written(input.data(), sep + 1);
+  auto memo = written_.find(written);
+  if (memo == written_.end()) {
+    auto known = dirs_.find(DirSpelling(input, sep));
+    if (known == dirs_.end()) return false;
+    memo = written_.emplace(std::string(written), known->second).first;
+  }
+  r->dir = memo->second;
   r->name = std::move(name);
   r->path = (r->dir == "/" ? "/" : r->dir + "/") + r->name;
   return true;
@@ -139,6 +144,7 @@ ResolvedPath PathResolver::Resolve(const std::string& input) {
     if (known != dirs_.end()) {
       if (ResolveLast(known->second, parts.back(), trailing, &r)) return r;
       dirs_.erase(known);  // gone since: resolve it again below
+      written_.clear();
       r = ResolvedPath();
     }
   }
@@ -178,7 +184,13 @@ ResolvedPath PathResolver::Resolve(const std::string& input) {
     dir_prefix += taken + "/";
   }
   // The directory above the last component exists: remember its spelling.
-  if (!parent_key.empty() && IsDir(r.dir)) dirs_[parent_key] = r.dir;
+  if (!parent_key.empty() && IsDir(r.dir)) {
+    auto [it, added] = dirs_.try_emplace(parent_key, r.dir);
+    if (!added && it->second != r.dir) {
+      it->second = r.dir;
+      written_.clear();
+    }
+  }
   r.exists = !missing;
   r.path = dir_prefix.substr(0, dir_prefix.size() - 1);
   if (trailing) r.path += '/';

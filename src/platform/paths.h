@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/dir_cache.h"
@@ -57,6 +58,16 @@ class PathResolver {
   // would cost a stat per component.  An entry is used while the directory it
   // names still exists.
   std::unordered_map<std::string, std::string> dirs_;
+
+  // Known's memory of dirs_ by the directory part exactly as written
+  // (separator included), so that a message base naming its files the same
+  // way each time finds its directory without building a key; emptied
+  // whenever dirs_ changes.
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  mutable std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> written_;
 };
 
 // Only 'A'..'Z' made lower case.

@@ -207,6 +207,14 @@ class PosixEnvImpl final : public Env {
   }
 
   int FindFile(const std::string& path, DirEntry* entry) override {
+    // As in OpenFile: the name as written in a directory resolved before.
+    ResolvedPath k;
+    struct stat known_st;
+    if (resolver_.Known(path, &k) && ::stat(k.path.c_str(), &known_st) == 0 &&
+        S_ISREG(known_st.st_mode)) {
+      FillEntry(k.name, known_st, entry);
+      return kOsOk;
+    }
     ResolvedPath r = resolver_.Resolve(path);
     if (r.name.empty()) return kOsFileNotFound;
     struct stat st;

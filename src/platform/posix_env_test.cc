@@ -590,6 +590,15 @@ TEST_F(PosixEnvTest, RemovedDirectoryIsPathNotFound) {
   EXPECT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/3.msg", OpenMode::kCreateNew, &f), 3);
   EXPECT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/3.MSG", OpenMode::kCreate, &f), 3);
   EXPECT_FALSE(env_->DirectoryExists(dir_.path() + "/FIDO/AREA/"));
+
+  // Made again in another case, with its file spelt as the program asks.
+  MakeDirs(dir_ / "Fido/AREA");
+  WriteFile(dir_ / "Fido/AREA/1.MSG", "again");
+  EXPECT_EQ(env_->FindFile(dir_.path() + "/FIDO/AREA/1.MSG", &e), 0);
+  ASSERT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/1.MSG", OpenMode::kReadOnly, &f), 0);
+  EXPECT_EQ(f->path(), dir_ / "Fido/AREA/1.MSG");
+  EXPECT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/1.msg", OpenMode::kCreateNew, &f), 80);
+  EXPECT_EQ(ReadFile(dir_ / "Fido/AREA/1.MSG"), "again");
 }
 
 }  // namespace

@@ -161,7 +161,11 @@ bool TFidoBase::DeleteMessage(int32_t index) {
 bool TFidoBase::AddMessage(TMessage* msg) {
   msg->AddMsgId();
 
-  std::string data(kMsgHeaderSize, '\0');
+  size_t size = kMsgHeaderSize + msg->Text.size() + 1;
+  for (const std::string& line : msg->Kludges) size += line.size() + 2;
+  std::string data;
+  data.reserve(size);
+  data.resize(kMsgHeaderSize);
   EncodeMsgHeader(*msg, reinterpret_cast<uint8_t*>(data.data()));
   for (const std::string& line : msg->Kludges) {
     // An echomail area line is kept visible, as tossers of this format store it.
