@@ -136,12 +136,15 @@ std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::s
     return std::nullopt;
   }
   // The preferred spelling, when a scan would not keep it, is looked for on
-  // its own: when it exists no other spelling can be chosen.
-  std::string preferred = Preferred(name);
-  if (preferred != name && !Kept(preferred)) {
-    struct stat st;
-    std::string path = dir == "/" ? "/" + preferred : dir + "/" + preferred;
-    if (::lstat(path.c_str(), &st) == 0) return preferred;
+  // its own: when it exists no other spelling can be chosen.  (A name a scan
+  // would not keep is its own preferred spelling, which the caller tried.)
+  if (Kept(name)) {
+    std::string preferred = Preferred(name);
+    if (!Kept(preferred)) {
+      struct stat st;
+      std::string path = dir == "/" ? "/" + preferred : dir + "/" + preferred;
+      if (::lstat(path.c_str(), &st) == 0) return preferred;
+    }
   }
   Scan& scan = dirs_[dir];
   if (!scan.reusable || !SameTime(scan.mtime, t)) {
@@ -150,6 +153,7 @@ std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::s
       return std::nullopt;
     }
   }
+  if (scan.by_fold.empty()) return std::nullopt;
   auto it = scan.by_fold.find(FoldCase850(name));
   if (it == scan.by_fold.end() || it->second.empty()) return std::nullopt;
   return Choose(it->second);
