@@ -24,14 +24,14 @@
 namespace kes {
 
 struct ResolvedPath {
-  std::string path;     // the path on disk, '/' separators
-  std::string dir;      // the directory holding the last component ("." when relative)
-  std::string name;     // the last component; empty for "/" or an empty path
-  bool exists = false;  // every component was found
-  bool dir_known = false;  // dir was checked to exist as a directory
-  bool stat_valid = false; // st holds the stat of path (it exists)
+  std::string path;         // the path on disk, '/' separators
+  std::string dir;          // the directory holding the last component ("." when relative)
+  std::string name;         // the last component; empty for "/" or an empty path
+  bool exists = false;      // every component was found
+  bool dir_known = false;   // dir was checked to exist as a directory
+  bool stat_valid = false;  // st holds the stat of path (it exists)
   struct stat st {};
-  timespec dir_mtime{};    // dir's modification time, read when dir_known was set
+  timespec dir_mtime{};  // dir's modification time, read when dir_known was set
 };
 
 class PathResolver {

@@ -430,8 +430,7 @@ class PosixEnvImpl final : public Env {
 
   // The rest of an open that succeeded.  Only a file opened for reading can
   // be a directory: opening one for writing fails with EISDIR.
-  int Opened(int fd, std::string path, OpenMode mode, bool writable,
-             std::unique_ptr<File>* file) {
+  int Opened(int fd, std::string path, OpenMode mode, bool writable, std::unique_ptr<File>* file) {
     bool regular = false;
     if (!writable) {
       struct stat st;
