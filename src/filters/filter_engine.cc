@@ -55,9 +55,7 @@ bool AddressMatches(const std::string& text, uint16_t zone, uint16_t net, uint16
          PartMatches(wanted.Node, node) && PartMatches(wanted.Point, point);
 }
 
-void FoldInPlace(std::string* text) {
-  for (char& c : *text) c = static_cast<char>(UpCase(static_cast<unsigned char>(c)));
-}
+void FoldInPlace(std::string* text) { UpperCaseInPlace(text); }
 
 // Copies what the criteria look at from msg into folded and upper-cases it.
 // folded is reused from message to message, so its buffers are allocated

@@ -66,8 +66,14 @@ unsigned char FoldCase850(unsigned char c) { return kUpper[c]; }
 
 std::string FoldCase850(const std::string& s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+  FoldCase850InPlace(out.data(), out.size());
   return out;
+}
+
+void FoldCase850InPlace(char* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    data[i] = static_cast<char>(kUpper[static_cast<unsigned char>(data[i])]);
+  }
 }
 
 }  // namespace kes

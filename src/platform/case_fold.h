@@ -9,12 +9,15 @@
 #ifndef KESTRUNE_PLATFORM_CASE_FOLD_H_
 #define KESTRUNE_PLATFORM_CASE_FOLD_H_
 
+#include <cstddef>
 #include <string>
 
 namespace kes {
 
 unsigned char FoldCase850(unsigned char c);
 std::string FoldCase850(const std::string& s);
+// Folds length bytes at data in place (one table pass, for long texts).
+void FoldCase850InPlace(char* data, size_t length);
 
 }  // namespace kes
 

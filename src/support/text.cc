@@ -114,6 +114,8 @@ unsigned char UpCase(unsigned char c) { return FoldCase850(c); }
 
 std::string UpperCase(const std::string& s) { return FoldCase850(s); }
 
+void UpperCaseInPlace(std::string* s) { FoldCase850InPlace(s->data(), s->size()); }
+
 std::string LowerCaseAscii(const std::string& s) {
   std::string out(s);
   LowerCaseAscii(out.data(), out.size());

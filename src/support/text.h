@@ -35,6 +35,7 @@ void SplitAt(const std::string& text, std::string* part, std::string* rest, char
 // page 850 folded to their base upper-case letter (0x82 e-acute -> 'E').
 unsigned char UpCase(unsigned char c);
 std::string UpperCase(const std::string& s);
+void UpperCaseInPlace(std::string* s);
 // Only 'A'..'Z' become 'a'..'z'.
 std::string LowerCaseAscii(const std::string& s);
 void LowerCaseAscii(char* buf, size_t length);
