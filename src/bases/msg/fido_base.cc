@@ -177,11 +177,12 @@ bool TFidoBase::AddMessage(TMessage* msg) {
   if (msg->Text.empty() || msg->Text.back() != '\0') data += '\0';
 
   // A run copying many messages into one area adds them one after another:
-  // while the message it added last is still there, the next number follows
-  // it, without searching again; the exclusive creation below finds out
-  // whether that number is still free.  Anything else (another program
-  // removed the message, or took the number) searches.
-  bool follow = last_added_ > 0 && last_added_ < 65534 && MessageExists(last_added_);
+  // the next number follows the one it added last, without searching again;
+  // the exclusive creation below finds out whether that number is still
+  // free, and searches when another program took it.  (A number a reader
+  // freed by deleting the last message is not reused: readers that have
+  // read up to it would never show a new message under it.)
+  bool follow = last_added_ > 0 && last_added_ < 65534;
   int32_t number = 0;
   int searches = 0;
   std::unique_ptr<File> file;

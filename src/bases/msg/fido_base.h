@@ -66,9 +66,8 @@ class TFidoBase : public TMsgBase {
   // Fails with MsgBErr = 1002.
   bool DeleteMessage(int32_t index) override;
   // Gives msg a fresh MSGID, then writes it as file MessageCount() + 1
-  // (after a message of its own, the number after it while that one is still
-  // there and the next number is free: one lookup instead of a search, the
-  // same number in an area numbered without gaps):
+  // (after a message of its own, the number after it when that is free: no
+  // search, the same number in an area numbered without gaps):
   // header, each kludge as 0x01 + line + CR ("AREA:" lines without the
   // 0x01), the text, and a NUL unless the text already ends with one.  A
   // file that cannot be written completely is removed again.  An existing

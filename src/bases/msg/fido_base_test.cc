@@ -255,10 +255,16 @@ TEST_F(FidoBaseTest, AddMessageFollowsChangesOfOtherPrograms) {
   WriteFile(Path("3.msg"), MsgFile("T3", ""));  // a tosser adds after ours
   add("K4");
   std::filesystem::remove(Path("4.msg"));  // a reader deletes ours again
+  // The number a reader freed is not given to a new message: a reader whose
+  // last-read pointer is 4 would never show it.
   add("K5");
-  EXPECT_EQ(Names(), (std::set<std::string>{"lastread", "1.msg", "2.msg", "3.msg", "4.msg"}));
-  EXPECT_EQ((std::vector<std::string>{from_of(1), from_of(2), from_of(3), from_of(4)}),
+  EXPECT_EQ(Names(), (std::set<std::string>{"lastread", "1.msg", "2.msg", "3.msg", "5.msg"}));
+  EXPECT_EQ((std::vector<std::string>{from_of(1), from_of(2), from_of(3), from_of(5)}),
             (std::vector<std::string>{"K1", "K2", "T3", "K5"}));
+  // A new object searches: the count steps over the gap.
+  base = Open();
+  add("K6");
+  EXPECT_EQ(from_of(6), "K6");
 }
 
 TEST_F(FidoBaseTest, AddMessageNeverOverwritesAnExistingFile) {
