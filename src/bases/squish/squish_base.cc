@@ -133,7 +133,11 @@ bool TSquishBase::Lock() {
 
 void TSquishBase::Unlock() {
   if (lock_count_ == 0) return;
-  if (--lock_count_ == 0) UnlockRegion(sqd_.get(), 0, 1);
+  if (--lock_count_ == 0) {
+    // Other programs may change the base from now on.
+    ForgetFreeChain();
+    UnlockRegion(sqd_.get(), 0, 1);
+  }
 }
 
 // ---------------------------------------------------------------- records
@@ -152,7 +156,7 @@ bool TSquishBase::WriteHeader() {
   if (lock_count_ < 1) return Fail(kErrSqHeaderNotLocked);
   uint8_t buf[kSquishBaseHeaderSize];
   EncodeSquishBaseHeader(header_, buf);
-  return WriteAt(sqd_.get(), 0, buf, sizeof buf);
+  return WriteSqd(0, buf, sizeof buf);
 }
 
 bool TSquishBase::FrameOffsetOk(uint32_t offset) const {
@@ -184,7 +188,7 @@ bool TSquishBase::WriteFrameHeader(uint32_t offset, const SquishFrameHeader& fra
   if (frame.type != kFrameFree && !IsMessageFrame(frame.type)) return Fail(kErrSqBadFrameType);
   uint8_t buf[kSquishFrameHeaderSize];
   EncodeSquishFrameHeader(frame, buf);
-  return WriteAt(sqd_.get(), offset, buf, sizeof buf);
+  return WriteSqd(offset, buf, sizeof buf);
 }
 
 bool TSquishBase::WriteFrame(uint32_t offset, const SquishFrameHeader& frame,
@@ -194,15 +198,41 @@ bool TSquishBase::WriteFrame(uint32_t offset, const SquishFrameHeader& frame,
   uint8_t buf[kSquishFrameHeaderSize + kSquishMsgHeaderSize];
   EncodeSquishFrameHeader(frame, buf);
   EncodeSquishMsgHeader(*msg, buf + kSquishFrameHeaderSize);
-  return WriteAt(sqd_.get(), offset, buf, sizeof buf);
+  return WriteSqd(offset, buf, sizeof buf);
+}
+
+bool TSquishBase::WriteSqd(uint64_t pos, const void* buf, size_t n) {
+  if (free_chain_kept_) {
+    const uint64_t end = pos + n;
+    for (FreeLink& link : free_chain_) {
+      const uint64_t lo = link.offset;
+      if (end <= lo || pos >= lo + kSquishFrameHeaderSize) continue;
+      SquishFrameHeader f;
+      if (pos == lo && n == kSquishFrameHeaderSize &&
+          DecodeSquishFrameHeader(static_cast<const uint8_t*>(buf), n, &f) == 0 &&
+          f.type == kFrameFree) {
+        link.frame = f;  // what a read of it would now give
+        continue;
+      }
+      ForgetFreeChain();
+      break;
+    }
+  }
+  if (WriteAt(sqd_.get(), pos, buf, n)) return true;
+  ForgetFreeChain();
+  return false;
+}
+
+void TSquishBase::ForgetFreeChain() {
+  free_chain_.clear();
+  free_chain_kept_ = false;
 }
 
 bool TSquishBase::ReadIndex(int32_t n, SquishIndexRecord* rec) {
   if (!LoadHeader()) return false;
   if (n < 1 || static_cast<uint32_t>(n) > header_.high_msg) return Fail(kErrShortRead);
   uint8_t buf[kSquishIndexRecordSize];
-  if (!ReadAt(sqi_.get(), static_cast<uint64_t>(n - 1) * kSquishIndexRecordSize, buf,
-              sizeof buf)) {
+  if (!ReadAt(sqi_.get(), static_cast<uint64_t>(n - 1) * kSquishIndexRecordSize, buf, sizeof buf)) {
     return false;
   }
   return DecodeSquishIndexRecord(buf, sizeof buf, rec) == 0;
@@ -474,8 +504,10 @@ bool TSquishBase::DeleteLocked(int32_t n) {
   ok = ok && WriteFrameHeader(p, frame);
   if (!ok) {
     header_ = saved;
+    ForgetFreeChain();
     return false;
   }
+  if (free_chain_kept_) free_chain_.push_back({p, frame});
   // Once the frame is free the header must follow whatever happens to the
   // index, so that the chains and the counts stay in agreement.
   bool index_ok = RemoveIndexRecord(static_cast<uint32_t>(n - 1));
@@ -486,6 +518,7 @@ bool TSquishBase::DeleteLocked(int32_t n) {
   --header_.high_msg;
   if (!WriteHeader()) {
     header_ = saved;
+    ForgetFreeChain();
     return false;
   }
   if (!index_ok) return Fail(index_err);
@@ -511,7 +544,7 @@ bool TSquishBase::FrameEndsCleanly(uint32_t offset, const SquishFrameHeader& fra
   return ReadFrameHeader(static_cast<uint32_t>(end), &next);
 }
 
-bool TSquishBase::FindFreeFrame(uint32_t need, FreeChoice* choice) {
+bool TSquishBase::ReadFreeChain(std::vector<FreeLink>* links) {
   // The whole chain is walked and must hold together (links both ways, only
   // free frames, ending at the last-free field) before any of its frames is
   // reused: a frame that other programs may still see as free, or a chain
@@ -521,36 +554,79 @@ bool TSquishBase::FindFreeFrame(uint32_t need, FreeChoice* choice) {
   const uint64_t max_steps =
       (static_cast<uint64_t>(header_.end_frame) - kSquishBaseHeaderSize) / kSquishFrameHeaderSize +
       1;
+  links->clear();
   uint32_t at = header_.free_frame;
   uint32_t before = 0;
-  uint64_t steps = 0;
-  bool chosen = false;
-  bool want_after = false;
   bool sound = true;
-  SquishFrameHeader f, before_f;
+  SquishFrameHeader f;
   while (at != 0) {
-    if (++steps > max_steps || !ReadFrameHeader(at, &f) || f.prev != before ||
+    if (links->size() + 1 > max_steps || !ReadFrameHeader(at, &f) || f.prev != before ||
         f.type != kFrameFree) {
       sound = false;
       break;
     }
-    if (want_after) {
-      choice->after = f;
-      want_after = false;
-    }
-    if (!chosen && f.frame_length >= need && FrameEndsCleanly(at, f)) {
-      chosen = true;
-      choice->offset = at;
-      choice->frame = f;
-      if (before != 0) choice->before = before_f;
-      want_after = f.next != 0;
-    }
-    before_f = f;
+    links->push_back({at, f});
     before = at;
     at = f.next;
   }
   MsgBErr = saved_err;
-  return chosen && sound && before == header_.last_free_frame;
+  return sound && before == header_.last_free_frame;
+}
+
+// The kept chain still agrees with the header and with itself.
+bool TSquishBase::ChainAgrees(const std::vector<FreeLink>& chain, uint32_t first, uint32_t last) {
+  if (chain.empty()) return first == 0 && last == 0;
+  if (chain.front().offset != first || chain.back().offset != last) return false;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const SquishFrameHeader& f = chain[i].frame;
+    if (f.type != kFrameFree || f.prev != (i == 0 ? 0 : chain[i - 1].offset) ||
+        f.next != (i + 1 == chain.size() ? 0 : chain[i + 1].offset)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// No two frame headers of the chain share a byte, so that a write over one
+// of them is told apart from a write over another.
+bool TSquishBase::HeadersApart(const std::vector<FreeLink>& chain) {
+  std::vector<uint32_t> at;
+  at.reserve(chain.size());
+  for (const FreeLink& link : chain) at.push_back(link.offset);
+  std::sort(at.begin(), at.end());
+  for (size_t i = 1; i < at.size(); ++i) {
+    if (at[i] - at[i - 1] < kSquishFrameHeaderSize) return false;
+  }
+  return true;
+}
+
+bool TSquishBase::FindFreeFrame(uint32_t need, FreeChoice* choice) {
+  if (free_chain_kept_ && !ChainAgrees(free_chain_, header_.free_frame, header_.last_free_frame)) {
+    ForgetFreeChain();
+  }
+  std::vector<FreeLink> read;
+  if (!free_chain_kept_) {
+    if (!ReadFreeChain(&read)) return false;
+    if (lock_count_ > 0 && HeadersApart(read)) {
+      free_chain_ = std::move(read);
+      free_chain_kept_ = true;
+    }
+  }
+  const std::vector<FreeLink>& chain = free_chain_kept_ ? free_chain_ : read;
+  // First fit, in chain order.
+  const uint16_t saved_err = MsgBErr;
+  bool chosen = false;
+  for (size_t i = 0; i < chain.size() && !chosen; ++i) {
+    const FreeLink& link = chain[i];
+    if (link.frame.frame_length < need || !FrameEndsCleanly(link.offset, link.frame)) continue;
+    chosen = true;
+    choice->offset = link.offset;
+    choice->frame = link.frame;
+    if (i > 0) choice->before = chain[i - 1].frame;
+    if (link.frame.next != 0) choice->after = chain[i + 1].frame;
+  }
+  MsgBErr = saved_err;
+  return chosen;
 }
 
 bool TSquishBase::AddLocked(TMessage* msg) {
@@ -650,7 +726,18 @@ bool TSquishBase::AddLocked(TMessage* msg) {
   EncodeSquishMsgHeader(mh, reinterpret_cast<uint8_t*>(bytes.data()) + kSquishFrameHeaderSize);
   bytes += ctrl;
   bytes += msg->Text;
-  bool ok = WriteAt(sqd_.get(), p, bytes.data(), bytes.size());
+  if (reusing && free_chain_kept_) {
+    // The frame leaves the free chain; the headers of its neighbours are
+    // rewritten below and follow in the kept chain as they are written.
+    auto it = std::find_if(free_chain_.begin(), free_chain_.end(),
+                           [p](const FreeLink& link) { return link.offset == p; });
+    if (it != free_chain_.end()) {
+      free_chain_.erase(it);
+    } else {
+      ForgetFreeChain();
+    }
+  }
+  bool ok = WriteSqd(p, bytes.data(), bytes.size());
 
   if (ok && reusing) {
     // Out of the free chain.
@@ -686,6 +773,7 @@ bool TSquishBase::AddLocked(TMessage* msg) {
   if (!ok) {
     // The next change starts again from what is on disk in the object.
     header_ = saved;
+    ForgetFreeChain();
     return false;
   }
   return true;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bases/msgbase.h"
 #include "bases/squish/squish_format.h"
@@ -99,6 +100,34 @@ class TSquishBase : public TMsgBase {
   // The first free frame with room for need bytes; false when none fits or
   // the free chain cannot be trusted.  Reads only.
   bool FindFreeFrame(uint32_t need, FreeChoice* choice);
+
+  // The free chain in chain order: each frame's offset and header.
+  struct FreeLink {
+    uint32_t offset = 0;
+    SquishFrameHeader frame;
+  };
+  // Reads the whole free chain from the file into links; false when it
+  // does not hold together (links both ways, only free frames, ending at
+  // the last-free field, no circle).  Reads only; MsgBErr kept.
+  bool ReadFreeChain(std::vector<FreeLink>* links);
+  // Every write to the .sqd goes through here, so that the free chain kept
+  // in memory follows it: a frame header written where a kept free frame
+  // stands replaces it there; a write over any other part of a kept frame
+  // header, or a failed write, drops the kept chain.
+  bool WriteSqd(uint64_t pos, const void* buf, size_t n);
+  void ForgetFreeChain();
+  // The chain runs from first to last, linked both ways, all free.
+  static bool ChainAgrees(const std::vector<FreeLink>& chain, uint32_t first, uint32_t last);
+  // No two frame headers of the chain share a byte, so that a write over
+  // one of them is told apart from a write over another.
+  static bool HeadersApart(const std::vector<FreeLink>& chain);
+
+  // While the base is locked no other program changes it, so the free
+  // chain, once read and found sound, is kept here and changed along with
+  // this object's own writes instead of being read again for every add.
+  // Dropped at the last Unlock and after any failed change.
+  std::vector<FreeLink> free_chain_;
+  bool free_chain_kept_ = false;
 
   std::unique_ptr<File> sqd_;
   std::unique_ptr<File> sqi_;
