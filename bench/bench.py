@@ -408,9 +408,11 @@ def part_squish(k, w, a):
         build = k.config("sq-build-%s" % name.lower(), scan, "SQ." + name, EVERYTHING,
                          maxmsgs=4 * a.msgs)
         remove_base(os.path.join(sq, name.lower()))
-        for _ in range(times):
+        for n in range(times):
             k.reset_log(build)
-            rows.append(timed("*.MSG -> Squish, no trimming", "kestrune", count // times, 1,
+            label = "*.MSG -> Squish, no trimming (%s base%s)" % (
+                name.lower(), ", pass %d of %d" % (n + 1, times) if times > 1 else "")
+            rows.append(timed(label, "kestrune", count // times, 1,
                               lambda: None, k.argv(build),
                               lambda: "copied %d" % k.totals(build)[1], cwd=w))
 
