@@ -36,23 +36,11 @@ bool AddressOfMsgId(const std::string& msgid, FidoAddress* address) {
   return true;
 }
 
-// Whether line begins with upper_prefix once upper-cased (no copies: this
-// runs for every control line of every message read).
-bool StartsWithFolded(const std::string& line, const std::string& upper_prefix) {
-  if (line.size() < upper_prefix.size()) return false;
-  for (size_t i = 0; i < upper_prefix.size(); ++i) {
-    if (UpCase(static_cast<unsigned char>(line[i])) != static_cast<unsigned char>(upper_prefix[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The first control line naming a point: "FMPT 5" as FidoNet programs
 // write it, or "FMPT: 5"; empty when there is none.
 std::string PointKludge(const StringList& kludges, const char* name) {
   for (const std::string& line : kludges) {
-    if (line.size() > 4 && StartsWithFolded(line, name) &&
+    if (line.size() > 4 && StartsWithUpper(line, name) &&
         (line[4] == ':' || line[4] == ' ' || line[4] == '\t')) {
       return line;
     }
@@ -82,7 +70,7 @@ void TMessage::AddKludge(const std::string& line) {
 std::string TMessage::GetKludge(const std::string& prefix) const {
   const std::string wanted = UpperCase(Trim(prefix));
   for (const std::string& line : Kludges) {
-    if (StartsWithFolded(line, wanted)) return line;
+    if (StartsWithUpper(line, wanted)) return line;
   }
   return std::string();
 }

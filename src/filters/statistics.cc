@@ -48,9 +48,7 @@ std::vector<const CountEntry*> CountingList::Entries() const {
 }
 
 void CountName(const std::string& text, CountingList* list) {
-  std::string name = text;
-  if (UpperCase(name.substr(0, 3)) == "RE:") name.erase(0, 3);
-  name = Trim(name);
+  std::string name = Trim(StartsWithUpper(text, "RE:") ? text.substr(3) : text);
   if (name.empty()) return;
   list->Add(name);
 }

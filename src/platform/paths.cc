@@ -53,7 +53,7 @@ bool StatDir(const std::string& path, struct stat* st) {
   return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
-bool IsDir(const std::string& path) {
+bool IsDirectory(const std::string& path) {
   struct stat st;
   return StatDir(path, &st);
 }
@@ -184,7 +184,7 @@ ResolvedPath PathResolver::Resolve(const std::string& input) {
     dir_prefix += taken + "/";
   }
   // The directory above the last component exists: remember its spelling.
-  if (!parent_key.empty() && IsDir(r.dir)) {
+  if (!parent_key.empty() && IsDirectory(r.dir)) {
     auto [it, added] = dirs_.try_emplace(parent_key, r.dir);
     if (!added && it->second != r.dir) {
       it->second = r.dir;

@@ -72,6 +72,8 @@ class PathResolver {
 
 // Only 'A'..'Z' made lower case.
 std::string LowerAsciiName(std::string s);
+// True when path names an existing directory.
+bool IsDirectory(const std::string& path);
 
 }  // namespace kes
 

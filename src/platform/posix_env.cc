@@ -129,11 +129,6 @@ class PosixFile final : public File {
   bool regular_;
 };
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // ENOENT means "path not found" (3) when the directory part is missing.
 int NotFoundError(int err, const ResolvedPath& r) {
   if (err == ENOENT && !r.dir_known && !IsDirectory(r.dir)) return kOsPathNotFound;

@@ -116,6 +116,16 @@ std::string UpperCase(const std::string& s) { return FoldCase850(s); }
 
 void UpperCaseInPlace(std::string* s) { FoldCase850InPlace(s->data(), s->size()); }
 
+bool StartsWithUpper(const std::string& text, const std::string& upper_prefix) {
+  if (text.size() < upper_prefix.size()) return false;
+  for (size_t i = 0; i < upper_prefix.size(); ++i) {
+    if (UpCase(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(upper_prefix[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string LowerCaseAscii(const std::string& s) {
   std::string out(s);
   LowerCaseAscii(out.data(), out.size());

@@ -36,6 +36,9 @@ void SplitAt(const std::string& text, std::string* part, std::string* rest, char
 unsigned char UpCase(unsigned char c);
 std::string UpperCase(const std::string& s);
 void UpperCaseInPlace(std::string* s);
+// Whether text begins with upper_prefix once upper-cased (compares in
+// place, without a copy).
+bool StartsWithUpper(const std::string& text, const std::string& upper_prefix);
 // Only 'A'..'Z' become 'a'..'z'.
 std::string LowerCaseAscii(const std::string& s);
 void LowerCaseAscii(char* buf, size_t length);

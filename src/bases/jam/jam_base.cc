@@ -39,11 +39,6 @@ std::string SubfieldText(const std::string& data, size_t max) {
   return data.substr(0, std::min(n, max));
 }
 
-bool StartsWithUpper(const std::string& line, const std::string& upper_prefix) {
-  return line.size() >= upper_prefix.size() &&
-         UpperCase(line.substr(0, upper_prefix.size())) == upper_prefix;
-}
-
 // The CRC of a MSGID or REPLY value; kJamNoCrc when the line is absent.
 uint32_t KludgeCrc(const TMessage& msg, const std::string& prefix) {
   std::string line = msg.GetKludge(prefix);
