@@ -12,22 +12,6 @@ namespace {
 
 constexpr uint16_t kErrEof = kErrIoBase + static_cast<int>(kOsHandleEof);
 
-// A clock fixed at 14 Jul 2026 08:09:10.
-class FixedClockEnv : public EnvWrapper {
- public:
-  FixedClockEnv() : EnvWrapper(PosixEnv()) {}
-  LocalTime Now() override {
-    LocalTime t;
-    t.year = 2026;
-    t.month = 7;
-    t.day = 14;
-    t.hour = 8;
-    t.minute = 9;
-    t.second = 10;
-    return t;
-  }
-};
-
 // Fails every write while fail_writes is set, like a full disk.
 class FailingFile : public File {
  public:
@@ -146,7 +130,7 @@ TEST_F(SquishBaseTest, FilesFoundInAnyCaseAndCreatedInLowerCase) {
 }
 
 TEST_F(SquishBaseTest, RoundTripAndBytesOnDisk) {
-  FixedClockEnv clock;
+  FixedClockEnv clock(LocalTime{2026, 7, 14, 8, 9, 10, 0, 0});
   EnvScope scope(&clock);
   auto b = Create();
   TMessage m;

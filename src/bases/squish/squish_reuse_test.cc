@@ -13,24 +13,6 @@
 namespace kes::squish_test {
 namespace {
 
-// A clock that stands still, so that arrival stamps and MSGID serials are
-// the same in every run.
-class FixedClockEnv : public EnvWrapper {
- public:
-  FixedClockEnv() : EnvWrapper(GetEnv()) {}
-  LocalTime Now() override {
-    LocalTime t;
-    t.year = 2026;
-    t.month = 3;
-    t.day = 5;
-    t.hour = 10;
-    t.minute = 20;
-    t.second = 30;
-    t.weekday = 4;
-    return t;
-  }
-};
-
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : bytes) {
@@ -89,7 +71,7 @@ class SquishReuseTest : public SquishTest {
     return sqd + "|" + test::ReadFile(path + ".sqi");
   }
 
-  FixedClockEnv clock_;
+  FixedClockEnv clock_{LocalTime{2026, 3, 5, 10, 20, 30, 0, 4}};
   Env* previous_env_ = nullptr;
 };
 
