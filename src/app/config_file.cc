@@ -20,33 +20,6 @@ namespace kes {
 
 namespace {
 
-// Catalogue numbers of the reader's messages.
-enum : int {
-  kMsgCantOpenConfig = 25,
-  kMsgBadSquishUserNo = 26,
-  kMsgBadFidoUserNo = 27,
-  kMsgBadSquishMaxMsg = 28,
-  kMsgUnknownKeyword = 29,
-  kMsgBadLogSizeLimit = 46,
-  kMsgBadLogLevel = 64,
-  kMsgConfigFile = 80,
-  kMsgBadNumber = 85,
-  kMsgAfxFoundHdrTwice = 86,
-  kMsgAfxFoundFtrTwice = 87,
-  kMsgBadAddress = 92,
-  kMsgNfaMessageHdrTwice = 106,
-  kMsgNfaMessageFtrTwice = 107,
-  kMsgBadNfaMemoSize = 109,
-  kMsgAflFileHdrTwice = 115,
-  kMsgAflFileFtrTwice = 116,
-  kMsgBadHudsonUserNo = 123,
-  kMsgStatFtrTwice = 129,
-  kMsgFstFtrTwice = 130,
-  kMsgNfaAnnounceTwice = 140,
-  kMsgKeywordTwice = 142,
-  kMsgNotReadyFor128 = 147,
-};
-
 constexpr size_t kTagLength = 50;
 constexpr size_t kNameLength = 36;
 constexpr size_t kSubjectLength = 72;

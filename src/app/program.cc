@@ -28,35 +28,6 @@
 namespace kes {
 namespace {
 
-// Catalogue numbers used here.
-enum : int {
-  kMsgMessagesRead = 30,
-  kMsgMessagesFiltered = 31,
-  kMsgWordRescan = 32,
-  kMsgWordDebug = 33,
-  kMsgWordLog1 = 34,
-  kMsgBadParameter = 38,
-  kMsgBegin = 40,
-  kMsgEnd = 41,
-  kMsgCantOpenLog = 42,
-  kMsgReducingLog = 47,
-  kMsgBanner = 48,
-  kMsgVersionWord = 49,
-  kMsgProcessingFilters = 50,
-  kMsgAvailableMemory = 63,
-  kMsgBytes = 65,
-  kMsgPerSecond = 67,
-  kMsgStatsDefault = 78,
-  kMsgStatsSubjectDefault = 79,
-  kMsgStatMessages = 81,
-  kMsgAllfixAnswers = 99,
-  kMsgNfaAreaMissing = 104,
-  kMsgAllfixRequests = 110,
-  kMsgFilesAnnounced = 111,
-  kMsgNfaSubjectDefault = 114,
-  kMsgFstAreaMissing = 132,
-};
-
 constexpr char kVersion[] = "1.29 OS/2";
 constexpr char kReleaseDate[] = "06/95";
 constexpr size_t kConsoleWidth = 78;

@@ -19,20 +19,6 @@ namespace {
 constexpr size_t kMaxTag = 50;
 constexpr size_t kMaxFileName = 79;
 
-constexpr int kMsgDuplicateArea = 45;
-constexpr int kMsgCannotOpenAreaFile = 54;
-constexpr int kMsgAreaFileEmpty = 55;
-constexpr int kMsgBadAreaFileLine = 56;
-constexpr int kMsgDuplicateInAreaFile = 57;
-constexpr int kMsgProcessingAreaFile = 58;
-constexpr int kMsgBadAreaFileType = 59;
-constexpr int kMsgNoFileName = 60;
-constexpr int kMsgCannotOpenFile = 96;
-constexpr int kMsgProcessingSquishCfg = 124;
-constexpr int kMsgBadSquishCfgLine = 125;
-constexpr int kMsgDuplicateInSquishCfg = 126;
-constexpr int kMsgUnsupportedFormat = 148;
-
 // The definition line every reader composes, in the syntax of the AREA
 // keyword: tag "description" <type><kind> location.
 std::string ComposeAreaLine(const std::string& tag, const std::string& description, char type,
@@ -119,7 +105,7 @@ void ReadSquishCfg(const std::string& file_name) {
   if (LogLevel >= 2) LogLine("> " + GetMessage(kMsgProcessingSquishCfg) + " " + file);
 
   TextFile text;
-  if (text.Open(file) != 0) FatalError(GetMessage(kMsgCannotOpenFile) + " (" + file + ")");
+  if (text.Open(file) != 0) FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + ")");
 
   {
     LineCountScope line_count(0);
@@ -164,7 +150,7 @@ void ReadLoraSysMsg(const std::string& file) {
 
   std::unique_ptr<File> data;
   if (GetEnv()->OpenFile(file, OpenMode::kReadOnly, &data) != 0) {
-    FatalError(GetMessage(kMsgCannotOpenFile) + " (" + file + ")");
+    FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + ")");
   }
 
   uint8_t buffer[kLoraMsgAreaRecordSize];
@@ -172,7 +158,7 @@ void ReadLoraSysMsg(const std::string& file) {
     size_t got = 0;
     const int rc = data->Read(buffer, sizeof buffer, &got);
     if (rc != 0) {
-      FatalError(GetMessage(kMsgCannotOpenFile) + " (" + file + " : " + IntToStr(rc) + ")");
+      FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + " : " + IntToStr(rc) + ")");
     }
     if (got == 0) break;
     LoraMsgAreaRecord record;

@@ -14,14 +14,6 @@ namespace {
 constexpr size_t kMaxTag = 50;
 constexpr size_t kMaxPath = 79;
 
-// Catalogue numbers of the definition faults.
-constexpr int kMsgInvalidArea = 1;
-constexpr int kMsgMissingQuote = 2;
-constexpr int kMsgMissingClosingQuote = 3;
-constexpr int kMsgUnknownType = 4;
-constexpr int kMsgMissingPath = 5;
-constexpr int kMsgDuplicateArea = 45;
-
 const char* TypeLabel(uint8_t type) {
   switch (type) {
     case btFido:
@@ -61,7 +53,7 @@ std::unique_ptr<MsgAreaDef> ParseMsgAreaLine(const std::string& line) {
   if (piece.empty()) FatalError(GetMessage(kMsgInvalidArea));
   def->Tag = UpperCase(piece).substr(0, kMaxTag);
 
-  if (rest.empty() || rest[0] != '"') FatalError(GetMessage(kMsgMissingQuote));
+  if (rest.empty() || rest[0] != '"') FatalError(GetMessage(kMsgInvalidAreaName));
   rest.erase(0, 1);
   // The description is only checked for its closing quote, then dropped.
   SplitAt(rest, &piece, &rest, '"');

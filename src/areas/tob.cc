@@ -30,16 +30,6 @@ constexpr uint16_t kErrAccessDenied = 10005;  // another program holds it
 constexpr uint16_t kErrRefused = 10162;       // the same, as some systems say it
 constexpr uint16_t kErrNameTooLong = 10206;   // a name the file system refuses
 
-constexpr int kMsgInvalidArea = 1;
-constexpr int kMsgCannotCreateSquish = 18;
-constexpr int kMsgCannotOpenBase = 19;
-constexpr int kMsgCannotLockBase = 20;
-constexpr int kMsgOtherProgram = 51;
-constexpr int kMsgRetry = 52;
-constexpr int kMsgYes = 53;
-constexpr int kMsgUnknownBase = 91;
-constexpr int kMsgUnsupportedFormat = 148;
-
 std::unique_ptr<TMsgBase> OpenSquish(const MsgAreaDef& area) {
   return TSquishBase::Init(area.Path, SquishUserNo);
 }

@@ -144,7 +144,7 @@ TEST_F(TobTest, RetryAnswerFollowsTheLanguage) {
   env_.AddInputLine("oui");
   TOB ob("SQ.SYSOP");
   EXPECT_NE(ob.Base, nullptr);
-  EXPECT_NE(env_.console().find(GetMessage(52)), std::string::npos);
+  EXPECT_NE(env_.console().find(GetMessage(kMsgRetry)), std::string::npos);
 }
 
 TEST_F(TobTest, WithoutATerminalTheQuestionIsNotWaitedFor) {

@@ -13,7 +13,6 @@ namespace kes {
 namespace {
 
 constexpr size_t kMaxTag = 50;
-constexpr int kMsgKeywordAlreadyDefined = 142;
 
 struct WrittenAreasRecord {
   // std::string orders by unsigned byte values: a case-sensitive sort.
@@ -28,7 +27,7 @@ void LogCreateError(int rc) { LogLine("Error creating \"written areas\" file : "
 }  // namespace
 
 void KeywordAreasWrittenTo(const std::string& argument) {
-  if (WrittenAreas) FatalError(GetMessage(kMsgKeywordAlreadyDefined) + " AREASWRITTENTO");
+  if (WrittenAreas) FatalError(GetMessage(kMsgKeywordTwice) + " AREASWRITTENTO");
   std::string name = argument.substr(0, kMaxText);
   if (name.empty()) return;
   WrittenAreas = std::make_unique<WrittenAreasRecord>();

@@ -23,19 +23,6 @@ namespace {
 constexpr size_t kTagSize = 50;
 constexpr size_t kFileNameSize = 79;
 
-// Catalogue numbers used here.
-constexpr int kMsgMissingQuote = 9;
-constexpr int kMsgCantHappen = 17;
-constexpr int kMsgInFileAreaDesc = 82;
-constexpr int kMsgBadFileArea = 83;
-constexpr int kMsgCantOpenFile = 96;
-constexpr int kMsgDuplicateSysFile = 97;
-constexpr int kMsgBadAfxScan = 98;
-constexpr int kMsgBadNfaScan = 103;
-constexpr int kMsgUnknowFileAreas = 117;
-constexpr int kMsgNothingToUnscan = 127;
-constexpr int kMsgUnknownFileAreas = 131;
-
 // One record of a Lora SYSFILE.DAT.  Only the four texts below are used;
 // each is NUL-terminated inside its field.
 constexpr size_t kLoraRecordSize = 640;

@@ -21,13 +21,6 @@ constexpr size_t kFieldNameSize = 30;
 constexpr size_t kArgumentSize = 50;
 constexpr size_t kStatsNameSize = 40;
 
-// Catalogue numbers used here.
-constexpr int kMsgUnknownFunction = 141;
-constexpr int kMsgNoCurrentFileArea = 143;
-constexpr int kMsgNoFileAreasList = 145;
-constexpr int kMsgNoCurrentMessage = 146;
-constexpr int kMsgCantOpenFilesList = 84;
-
 // Pads value to the width given as text: positive right-aligns, negative
 // left-aligns, 0 or a text that is no number leaves it alone.  A value is
 // never cut.  Padding past a whole line would be cut from the output

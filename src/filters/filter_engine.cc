@@ -20,11 +20,6 @@ std::string MatchedKeyword;
 
 namespace {
 
-constexpr int kMsgCantHappen = 17;
-constexpr int kMsgUnableToRead = 21;
-constexpr int kMsgProcessingArea = 23;
-constexpr int kMsgCouldNotAdd = 24;
-
 // A message file that does not exist, in a *.MSG area (file layer error 2).
 constexpr uint16_t kErrMissingMessage = 10002;
 

@@ -15,22 +15,6 @@ std::vector<std::unique_ptr<FilterDef>> Filters;
 
 namespace {
 
-// Catalogue numbers of the faults of a filter block.
-constexpr int kMsgNotIncludeExclude = 6;
-constexpr int kMsgInvalidField = 7;
-constexpr int kMsgMissingSearch = 8;
-constexpr int kMsgMissingQuote = 9;
-constexpr int kMsgOneDestination = 10;
-constexpr int kMsgInvalidLine = 11;
-constexpr int kMsgMissingEndFilter = 12;
-constexpr int kMsgNoDestination = 13;
-constexpr int kMsgUnknownDestination = 14;
-constexpr int kMsgUnknownScan = 15;
-constexpr int kMsgUnknownUnscan = 16;
-constexpr int kMsgInvalidMaximum = 39;
-constexpr int kMsgNothingDefined = 44;
-constexpr int kMsgUnknownStatOption = 68;
-
 // The guillemets around a search text in the definition log (code page 850).
 constexpr char kOpenQuote = '\xAE';
 constexpr char kCloseQuote = '\xAF';

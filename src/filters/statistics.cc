@@ -18,17 +18,6 @@ namespace kes {
 
 namespace {
 
-constexpr int kMsgStatisticsFor = 69;
-constexpr int kMsgDashes = 70;
-constexpr int kMsgGatheredFrom = 71;
-constexpr int kMsgAfterGathered = 72;
-constexpr int kMsgSenders = 73;
-constexpr int kMsgAddressees = 74;
-constexpr int kMsgTopics = 75;
-constexpr int kMsgPids = 76;
-constexpr int kMsgTotalAnalyzed = 77;
-constexpr int kMsgCouldNotWrite = 128;
-
 constexpr size_t kNameWidth = 60;
 constexpr size_t kCountWidth = 5;
 

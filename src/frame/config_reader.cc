@@ -105,7 +105,7 @@ TextBlock ReadTextBlock(TextFile& file) {
     // Empty lines are kept as they are (AddLine would store a blank).
     block.push_back(raw);
   }
-  FatalError(GetMessage(108));
+  FatalError(GetMessage(kMsgMissingEndTxt));
 }
 
 }  // namespace kes

@@ -15,8 +15,8 @@ void ExitProgram(int code) { throw ProgramExit{code}; }
 
 void FatalError(const std::string& text) {
   std::string message = text;
-  if (ConfigLineNo > 0) message += " " + GetMessage(43) + IntToStr(ConfigLineNo);
-  const std::string& error = GetMessage(66);
+  if (ConfigLineNo > 0) message += " " + GetMessage(kMsgLineNo) + IntToStr(ConfigLineNo);
+  const std::string& error = GetMessage(kMsgErrorPrefix);
   LogLine(error + message);
   if (MsgBErr == 601) LogLine("601 : JAM base has grown too big. Pack before Kestrune");
   if (MsgBErr != 0) LogLine("Current MsgBErr value : " + IntToStr(MsgBErr));
