@@ -302,6 +302,7 @@ bool ReadFileEntry(FilesList& list, FileEntry* entry) {
   std::string file_name, first_desc;
   SplitAt(line, &file_name, &first_desc, ' ');
   SplitFileName(file_name, &entry->Name, &entry->Ext);
+  entry->FileName = BareFileName(file_name);
   entry->Desc.clear();
   if (Trim(entry->Name).empty()) return false;
   AddLine(&entry->Desc, first_desc);
@@ -325,10 +326,15 @@ bool ReadFileEntry(FilesList& list, FileEntry* entry) {
   return true;
 }
 
-void SplitFileName(const std::string& text, std::string* name, std::string* ext) {
-  std::string t = UpperCase(Trim(text));
+std::string BareFileName(const std::string& text) {
+  std::string t = Trim(text);
   size_t sep = t.find_last_of(":\\/");
   if (sep != std::string::npos) t.erase(0, sep + 1);
+  return t;
+}
+
+void SplitFileName(const std::string& text, std::string* name, std::string* ext) {
+  std::string t = UpperCase(BareFileName(text));
   size_t dot = t.find('.');
   std::string base = t.substr(0, std::min(dot, t.size())).substr(0, 8);
   std::string extension = dot == std::string::npos ? std::string() : t.substr(dot, 4);

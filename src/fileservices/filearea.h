@@ -53,6 +53,10 @@ void KeywordScan(const std::string& keyword, const std::string& upper_argument);
 
 // One file of a files list.
 struct FileEntry {
+  // The name as the list gives it, without a directory part and trimmed, in
+  // its own case: the file is looked up and shown under this name (names of
+  // Linux boards are often longer than 8.3).
+  std::string FileName;
   std::string Name;  // 8 characters, upper case, blank padded ('?' after a '*')
   std::string Ext;   // 4 characters: the dot and up to 3, or 4 blanks
   StringList Desc;
@@ -84,6 +88,8 @@ class FilesList {
 // no file (that line is consumed: AtEnd() tells the two apart).
 bool ReadFileEntry(FilesList& list, FileEntry* entry);
 void SplitFileName(const std::string& text, std::string* name, std::string* ext);
+// text trimmed, without a directory or drive part, case kept.
+std::string BareFileName(const std::string& text);
 
 }  // namespace kes
 
