@@ -5,11 +5,9 @@
 // back line by line, the counters, the scan pointer and the written-areas
 // file.
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,14 +82,7 @@ class AllfixE2eTest : public ::testing::Test {
   void Dated(const std::string& name, size_t size) {
     const std::string path = tmp_ / name;
     test::WriteFile(path, std::string(size, 'x'));
-    std::tm tm{};
-    tm.tm_mday = 12;
-    tm.tm_mon = 2;
-    tm.tm_year = 95;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
+    ASSERT_TRUE(test::SetFileDate(path, 12, 3, 1995));
   }
 
   void WriteConfig(const Format& format, const std::string& extra = "") {
@@ -322,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(RequestAreas, AllfixFormatTest, ::testing::Values(kMsg,
                            return std::string(info.param.name);
                          });
 
-TEST_F(AllfixE2eTest, AnswersGoToTheAnswerArea) {
+TEST_F(AllfixE2eTest, AnswerAreaAndAnswerLimit) {
   WriteConfig(kMsg, "AFXANSAREA ans\n");
   Post(kMsg, "John Smith", "ALLFIX", "unarc*.*");
   test::RunResult r = Run();
@@ -338,17 +329,17 @@ TEST_F(AllfixE2eTest, AnswersGoToTheAnswerArea) {
             "FileSpec(UNARC*.*)\xAF");
   EXPECT_EQ(LastRead(kMsg), 1);
   EXPECT_EQ(test::ReadFile(tmp_ / "written.txt"), "ANS\r\n");
-}
 
-TEST_F(AllfixE2eTest, NoFileAllowedMeansNoAnswer) {
-  WriteConfig(kMsg, "AFXMAXANSWERS 0\n");
+  // No file allowed in a first answer: the request counts, nothing is
+  // written.
+  WriteConfig(kMsg, "AFXANSAREA ans\nAFXMAXANSWERS 0\n");
   Post(kMsg, "John Smith", "ALLFIX", "unarc*.*");
-  test::RunResult r = Run();
+  r = Run();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(LogHas("1 Allfix request(s), 0 Allfix answer(s).")) << r.out;
-  EXPECT_EQ(ReadAll(kMsg).size(), 1u);
-  EXPECT_EQ(LastRead(kMsg), 1);
-  EXPECT_FALSE(test::FileExists(tmp_ / "written.txt"));
+  EXPECT_EQ(ReadAll(answers).size(), 1u);
+  EXPECT_EQ(LastRead(kMsg), 2);
+  EXPECT_EQ(test::ReadFile(tmp_ / "written.txt"), "ANS\r\n");
 }
 
 TEST_F(AllfixE2eTest, SquishRequestAreaAtItsMaximumLosesNoRequest) {

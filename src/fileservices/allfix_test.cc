@@ -1,9 +1,8 @@
 #include "fileservices/allfix.h"
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
-#include <ctime>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,14 +49,7 @@ class AllfixTest : public FileServicesTest {
   // A file of size bytes dated noon of 12 March 1995.
   void File(const std::string& path, size_t size) {
     test::WriteFile(path, std::string(size, 'x'));
-    std::tm tm{};
-    tm.tm_mday = 12;
-    tm.tm_mon = 2;
-    tm.tm_year = 95;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
+    ASSERT_TRUE(test::SetFileDate(path, 12, 3, 1995));
   }
 
   static AfxRequest Request(const std::string& text) {
