@@ -288,10 +288,10 @@ void ProcessAllfixRequests() {
     }
     const TOB& answer_area = separate_answer_area ? *separate_answer_area : request_area;
 
-    // All requests are read before the first answer is added: answers added
-    // to the request area would otherwise come under the reading loop, and
-    // in a Squish area at its maximum each of them removes the oldest
-    // message and moves the unread requests under the loop's index.
+    // All requests are read before the first answer is added: each answer
+    // added to a Squish request area at its maximum removes the oldest
+    // message, which would move the requests not yet read under the
+    // reading loop's index.
     std::vector<PendingRequest> requests;
     const int32_t last = ReadRequests(request_area, &requests);
     const int32_t count_before = request_area.Base->MessageCount();
