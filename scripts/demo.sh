@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and runs its main job once on
 # the demo board of examples/demo: two echomail areas of generated messages
-# are filtered into two local areas, and each filter posts its statistics.
+# are filtered into two local areas, and each filter posts its statistics; a
+# file request posted to ALLFIX is answered.
 # Everything happens in a scratch copy (the checked-in board stays as it is);
 # then the log, the files of the destination areas and the statistics
 # messages are shown.  KEEP=0 removes the scratch copy at the end.
@@ -21,6 +22,8 @@ cp -r examples/demo/. "$work/"
 python3 scripts/make-board.py msg "$work/msg/sysop" 200 --seed 11 --area ECHO.SYSOP
 python3 scripts/make-board.py msg "$work/msg/general" 150 --seed 12 --area ECHO.GENERAL
 mkdir -p "$work/msg/bases" "$work/msg/french"
+# A user asks for files: a message to ALLFIX in the request area.
+python3 scripts/make-board.py request "$work/msg/requests" 'kestrune* OR /nodelist OR oldlist.zip'
 
 section() { printf '\n== %s\n' "$*"; }
 # The log and the messages hold code page 850 bytes.
@@ -57,6 +60,9 @@ for area in bases french; do
   section "Statistics message posted in msg/$area/"
   python3 "$root/scripts/show-msg.py" "$dir/$n.msg"
 done
+
+section "File request in msg/requests/ and the Allfix answer after it"
+python3 "$root/scripts/show-msg.py" "$work/msg/requests/1.msg" "$work/msg/requests/2.msg"
 
 section "A second run reads only what arrived since the first one: nothing"
 status=0

@@ -7,6 +7,11 @@ on request, the same messages as a type-2+ packet for a tosser.
 
   make-board.py msg DIR COUNT [--seed S] [--area TAG] [--first N]
   make-board.py pkt FILE COUNT [--seed S] [--area TAG]
+  make-board.py request DIR SUBJECT [--sender NAME] [--to NAME]
+
+"request" adds one message to the *.MSG directory DIR, numbered after the
+highest one there: a file request from a user at 2:250/12 to ALLFIX, with
+SUBJECT (latin-1 characters written as the same CP850 bytes) as the request.
 
 Names and subjects are code page 850 bytes; half of the messages come from
 ten regulars (some far more active than others), a few other senders are
@@ -197,7 +202,31 @@ def write_pkt(path, count, seed, area):
         f.write(b"\0\0")
 
 
+def write_request(directory, subject, sender, to):
+    os.makedirs(directory, exist_ok=True)
+    numbers = [int(n[:-4]) for n in os.listdir(directory)
+               if n.lower().endswith(".msg") and n[:-4].isdigit()]
+    m = {"from": sender, "to": to, "subject": subject, "date": "12 Mar 26  20:15:00",
+         "orig_node": 12, "orig_net": ORIG_NET, "dest_node": 1, "dest_net": ORIG_NET,
+         "zone": 2, "orig_point": 0}
+    body = ("\x01MSGID: 2:%d/12 1a2b3c4d\r\x01PID: GoldED+ 1.1.5\r"
+            "Files, please.\r" % ORIG_NET).encode("latin-1")
+    path = os.path.join(directory, "%d.msg" % (max(numbers, default=0) + 1))
+    with open(path, "wb") as f:
+        f.write(msg_header(m))
+        f.write(body + b"\0")
+
+
 def main(argv):
+    if argv[:1] == ["request"]:
+        p = argparse.ArgumentParser(description="Posts a file request to ALLFIX.")
+        p.add_argument("directory")
+        p.add_argument("subject")
+        p.add_argument("--sender", default="Ang\x82lique Moreau")
+        p.add_argument("--to", default="ALLFIX")
+        a = p.parse_args(argv[1:])
+        write_request(a.directory, a.subject, a.sender, a.to)
+        return 0
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("kind", choices=["msg", "pkt"])
     p.add_argument("target")

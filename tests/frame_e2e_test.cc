@@ -377,8 +377,8 @@ TEST_F(FrameE2eTest, FileServicesOfTheRun) {
        "WARNING : New files announcements not available in this build (NFASCAN ignored)"},
       {"FSTSCAN UTILS\nFSTAREA FS\n", 0,
        "WARNING : File-area statistics not available in this build (FSTSCAN ignored)"},
-      {"AFXREQAREA REQ\n", 0,
-       "WARNING : Allfix requests not available in this build (AFXREQAREA ignored)"},
+      // Allfix runs: its request area must exist.
+      {"AFXREQAREA REQ\n", 1, "Error : Unknown message base (REQ)"},
       {"ALLFILESLISTING all.txt\nNFASCAN UTILS\n", 1,
        "WARNING : All files listing not available in this build (ALLFILESLISTING ignored)"},
   };

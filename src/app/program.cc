@@ -2,6 +2,7 @@
 // handler that reports run-time faults and closes the log.
 #include "app/program.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "areas/msgarea.h"
 #include "areas/tob.h"
 #include "areas/written_areas.h"
+#include "fileservices/allfix.h"
 #include "fileservices/filearea.h"
 #include "filters/filter_engine.h"
 #include "filters/filterdef.h"
@@ -147,7 +149,8 @@ void RuntimeErrorHandler() {
 }
 
 // ---------------------------------------------------------------------------
-// Services.  The file services are not part of this build.
+// Services.  The listing, the announcements and the file-area statistics
+// are not part of this build.
 
 // Step 5 of RunServices: every filter over its scanned areas.
 void RunMessageFilters() { ProcessFilters(); }
@@ -163,11 +166,21 @@ void ServiceNotAvailable(const std::string& service, const std::string& keyword)
   LogLine("WARNING : " + service + " not available in this build (" + keyword + " ignored)");
 }
 
+// Step 3: the Allfix requests, between a title line and the blanking of
+// the service's progress line.
+void AnswerAllfixRequests() {
+  Console(PadRight(GetMessage(kMsgProcessingAllfix), kConsoleWidth) + "\n");
+  ProcessAllfixRequests();
+  Console("\r" + std::string(kConsoleWidth - 1, ' ') + "\r");
+}
+
+// Step 7: the Allfix scan pointer, stored at the very end of the run so that
+// a run stopped earlier reads the same requests again.  A request area that
+// cannot be opened now keeps its old pointer, without stopping the run.
 void SaveAfxScanPointer() {
   if (AfxReqArea.empty() || AfxScanPointer == -1) return;
-  if (FindMsgArea(AfxReqArea) < 0) return;
-  TOB area(AfxReqArea);
-  area.Base->SetLastRead(AfxScanPointer);
+  std::unique_ptr<TOB> area = TOB::TryInit(AfxReqArea);
+  if (area) area->Base->SetLastRead(AfxScanPointer);
 }
 
 // ---------------------------------------------------------------------------
@@ -231,7 +244,7 @@ void RunServices() {
     if (NfaAnnounce.empty()) FatalError(GetMessage(kMsgNfaAreaMissing));
     ServiceNotAvailable("New files announcements", "NFASCAN");
   }
-  if (!AfxReqArea.empty()) ServiceNotAvailable("Allfix requests", "AFXREQAREA");
+  if (!AfxReqArea.empty()) AnswerAllfixRequests();
   if (!FStScan.empty()) {
     if (FstArea.empty()) FatalError(GetMessage(kMsgFstAreaMissing));
     ServiceNotAvailable("File-area statistics", "FSTSCAN");

@@ -65,6 +65,20 @@ uint16_t HudsonBoard(const MsgAreaDef& area) {
   return static_cast<uint16_t>(value);
 }
 
+// The base of a *.MSG, Squish or JAM area, or null with MsgBErr set.
+std::unique_ptr<TMsgBase> OpenBase(const MsgAreaDef& area) {
+  switch (area.BaseType) {
+    case btFido:
+      return TFidoBase::Init(area.Path, FidoUserNo);
+    case btSquish:
+      return OpenSquish(area);
+    case btJam:
+      return TJamBase::Init(area.Path, JamUserCrc, area.Kind);
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
@@ -72,24 +86,13 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
   if (index < 0) FatalError(GetMessage(kMsgUnknownBase) + " (" + Tag + ")");
   const MsgAreaDef& area = *MsgAreas[index];
 
-  switch (area.BaseType) {
-    case btFido:
-      Base = TFidoBase::Init(area.Path, FidoUserNo);
-      break;
-    case btSquish:
-      Base = OpenSquish(area);
-      break;
-    case btJam:
-      Base = TJamBase::Init(area.Path, JamUserCrc, area.Kind);
-      break;
-    case btHudson:
-      // This build carries no Hudson base: say so plainly instead of
-      // failing with an error code that would point at the files.
-      HudsonBoard(area);
-      FatalError(GetMessage(kMsgUnsupportedFormat) + " (" + area.Tag + ")");
-    default:
-      break;
+  if (area.BaseType == btHudson) {
+    // This build carries no Hudson base: say so plainly instead of failing
+    // with an error code that would point at the files.
+    HudsonBoard(area);
+    FatalError(GetMessage(kMsgUnsupportedFormat) + " (" + area.Tag + ")");
   }
+  Base = OpenBase(area);
 
   if (MsgBErr != 0 && DebugMode) LogLine("TOB.Init, 1st MsgBErr=" + IntToStr(MsgBErr));
 
@@ -115,6 +118,16 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
   }
 
   if (!Base->Lock()) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
+}
+
+std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
+  std::unique_ptr<TOB> tob(new TOB());
+  tob->Tag = tag.substr(0, kMaxTag);
+  const int index = FindMsgArea(tob->Tag);
+  if (index < 0) return nullptr;
+  tob->Base = OpenBase(*MsgAreas[index]);
+  if (!tob->Base || !tob->Base->Lock()) return nullptr;
+  return tob;
 }
 
 }  // namespace kes

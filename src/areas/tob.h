@@ -18,8 +18,16 @@ class TOB {
   TOB(const TOB&) = delete;
   TOB& operator=(const TOB&) = delete;
 
+  // The area of tag, open and locked, for a caller that can do without it:
+  // null, with nothing logged or shown, when the tag is unknown or the base
+  // cannot be opened or locked.  Creates no base and asks no question.
+  static std::unique_ptr<TOB> TryInit(const std::string& tag);
+
   std::string Tag;                  // as the caller gave it, cut to 50
   std::unique_ptr<TMsgBase> Base;
+
+ private:
+  TOB() = default;
 };
 
 }  // namespace kes

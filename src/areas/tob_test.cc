@@ -204,6 +204,33 @@ TEST_F(TobTest, LockRefusedIsFatal) {
   ExpectFatal([] { TOB ob("sq.busy"); }, "Can not lock base for exclusive access (sq.busy)");
 }
 
+TEST_F(TobTest, TryInitGivesNothingInsteadOfStopping) {
+  test::MakeDirs(tmp_ / "msg");
+  test::MakeDirs(tmp_ / "sq");
+  Define("FIDO.NET", "FN", tmp_ / "msg");
+  Define("FIDO.GONE", "FE", tmp_ / "no/such/dir");
+  Define("SQ.MISSING", "ME", tmp_ / "sq/missing");
+  Define("SQ.BUSY", "ME", tmp_ / "sq/busy");
+  Define("HUD.MAIL", "HN", "12");
+  std::unique_ptr<TOB> ob = TOB::TryInit("fido.net");
+  ASSERT_NE(ob, nullptr);
+  EXPECT_EQ(ob->Tag, "fido.net");
+  ASSERT_NE(ob->Base, nullptr);
+  EXPECT_EQ(ob->Base->MessageCount(), 0);
+
+  TOB holder("SQ.BUSY");  // holds the base's lock, as another program would
+  const std::string console_before = env_.console();
+  for (const char* tag : {"NO.SUCH", "FIDO.GONE", "SQ.MISSING", "SQ.BUSY", "HUD.MAIL"}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(TOB::TryInit(tag), nullptr);
+  }
+  // Nothing created, asked, shown or logged.
+  EXPECT_FALSE(test::FileExists(tmp_ / "sq/missing.sqd"));
+  EXPECT_EQ(env_.console(), console_before);
+  EXPECT_EQ(env_.read_line_calls(), 0);
+  EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(TobTest, HudsonAreasEndTheRunClearly) {
   Define("HUD.MAIL", "HN", "12");
   Define("HUD.BAD", "HE", "ABC");

@@ -41,13 +41,7 @@ std::string FileNameColumn(const FileEntry& entry) {
   return PadRight(entry.FileName, kFileNameColumn);
 }
 
-std::string CleanDescription(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
-  }
-  return out;
-}
+std::string CleanDescription(const std::string& text) { return BlankControls(text); }
 
 StringList FileEntryLines(const FileAreaDef& area, const FileEntry& entry,
                           size_t max_desc_lines, int64_t* total_size) {

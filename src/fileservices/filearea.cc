@@ -336,13 +336,17 @@ std::string BareFileName(const std::string& text) {
 void SplitFileName(const std::string& text, std::string* name, std::string* ext) {
   std::string t = UpperCase(BareFileName(text));
   size_t dot = t.find('.');
-  std::string base = t.substr(0, std::min(dot, t.size())).substr(0, 8);
-  std::string extension = dot == std::string::npos ? std::string() : t.substr(dot, 4);
+  std::string base = t.substr(0, std::min(dot, t.size()));
+  std::string extension = dot == std::string::npos ? std::string() : t.substr(dot);
 
+  // A part that fits 8.3 comes out exactly as wide as the DOS field.  A
+  // longer part (names on Linux boards) is kept whole, so that it is
+  // compared whole; a '*' that ends it leaves one '?', which keeps the mask
+  // open beyond the text before the '*'.
   auto pad = [](std::string part, size_t width) {
     if (!part.empty() && part.back() == '*') {
       part.pop_back();
-      return PadRight(part, width, '?');
+      return PadRight(part + '?', width, '?');
     }
     return PadRight(part, width, ' ');
   };

@@ -57,8 +57,10 @@ struct FileEntry {
   // its own case: the file is looked up and shown under this name (names of
   // Linux boards are often longer than 8.3).
   std::string FileName;
-  std::string Name;  // 8 characters, upper case, blank padded ('?' after a '*')
-  std::string Ext;   // 4 characters: the dot and up to 3, or 4 blanks
+  // Name and Ext as SplitFileName gives them: compared with the masks of
+  // Allfix requests.
+  std::string Name;  // 8 characters or more, upper case
+  std::string Ext;   // 4 characters or more: the dot and what follows, or 4 blanks
   StringList Desc;
 };
 constexpr size_t DescWidth = 45;
@@ -87,6 +89,14 @@ class FilesList {
 // Next entry of a files list; false at the end or when the next line names
 // no file (that line is consumed: AtEnd() tells the two apart).
 bool ReadFileEntry(FilesList& list, FileEntry* entry);
+// Normalises a file name or mask for matching: upper case, without a
+// directory or drive part; Name is the text before the first dot, Ext the
+// first dot and the rest.  A part that ends in '*' becomes the text before
+// the '*' followed by '?' (at least one); padding to 8 for Name and 4 for
+// Ext is '?' after a '*', blanks otherwise.  Parts longer than that are kept
+// whole: "UNARC17.EXE" gives "UNARC17 " ".EXE", "ARJ*.*" gives "ARJ?????"
+// ".???", "linux-6.1.tar.gz" gives "LINUX-6 " ".1.TAR.GZ", and
+// "ABCDEFGHIJ*" gives "ABCDEFGHIJ?".
 void SplitFileName(const std::string& text, std::string* name, std::string* ext);
 // text trimmed, without a directory or drive part, case kept.
 std::string BareFileName(const std::string& text);

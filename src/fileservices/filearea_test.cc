@@ -422,7 +422,7 @@ TEST_F(FileAreaTest, ReadsFilesListEntries) {
        {"Unarchiver version 1.7", "second line", "  third line, indented"}},
       {true, "ARJ?????", ".ZIP", {"Mask-like name"}},
       {false, "", "", {}},
-      {true, "LONGFILE", ".TEX", {"desc"}},
+      {true, "LONGFILENAME", ".TEXT", {"desc"}},
       {true, "NODESC  ", ".ZIP", {" "}},
       {false, "", "", {}},
       {true,
@@ -479,8 +479,8 @@ TEST_F(FileAreaTest, GarbageFilesListsNeverCrash) {
   EXPECT_FALSE(got.empty());
   for (const EntryCase& e : got) {
     if (!e.found) continue;
-    EXPECT_EQ(e.name.size(), 8u);
-    EXPECT_EQ(e.ext.size(), 4u);
+    EXPECT_GE(e.name.size(), 8u);
+    EXPECT_GE(e.ext.size(), 4u);
     EXPECT_FALSE(e.desc.empty());
   }
 }
@@ -496,14 +496,19 @@ TEST(SplitFileNameTest, NormalisesNamesAndMasks) {
       {"C:\\FILES\\foo.txt", "FOO     ", ".TXT"},
       {"/srv/files/foo.txt", "FOO     ", ".TXT"},
       {"D:NAME.Z", "NAME    ", ".Z  "},
-      {"VERYLONGNAME.TAR.GZ", "VERYLONG", ".TAR"},
+      // Parts longer than 8.3 are kept whole; a '*' ending one leaves a '?'.
+      {"VERYLONGNAME.TAR.GZ", "VERYLONGNAME", ".TAR.GZ"},
+      {"linux-6.1.tar.gz", "LINUX-6 ", ".1.TAR.GZ"},
+      {"ABCDEFGH*", "ABCDEFGH?", "    "},
+      {"ABCDEFGHIJ*.ZIP", "ABCDEFGHIJ?", ".ZIP"},
+      {"LONGNAME.JPEG*", "LONGNAME", ".JPEG?"},
+      {"ABCDEFG*.TAR", "ABCDEFG?", ".TAR"},
       {"README", "README  ", "    "},
       {"*", "????????", "    "},
       {"*.ZI*", "????????", ".ZI?"},
       {".ZIP", "        ", ".ZIP"},
       {"", "        ", "    "},
       {"NAME.", "NAME    ", ".   "},
-      {"ABCDEFGHIJ*.ZIP", "ABCDEFGH", ".ZIP"},
       {"AB*CD.Z*P", "AB*CD   ", ".Z*P"},
       {"\x82t\x82.zip", "ETE     ", ".ZIP"},
   };

@@ -1,9 +1,7 @@
 #include "fileservices/templates.h"
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,14 +59,7 @@ class TemplateTest : public FileServicesTest {
 
   // Sets the modification time of path to noon (local time) of a day.
   static void SetDate(const std::string& path, int day, int month, int year) {
-    std::tm tm{};
-    tm.tm_mday = day;
-    tm.tm_mon = month - 1;
-    tm.tm_year = year - 1900;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
+    ASSERT_TRUE(test::SetFileDate(path, day, month, year));
   }
 
   std::string saved_mask_;

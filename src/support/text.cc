@@ -97,6 +97,14 @@ std::string Trim(const std::string& s) {
   return s.substr(start, end - start);
 }
 
+std::string BlankControls(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  }
+  return out;
+}
+
 void SplitAt(const std::string& text, std::string* part, std::string* rest, char delimiter,
              size_t max_part, size_t max_rest) {
   std::string copy(text);  // text may be *rest

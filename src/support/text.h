@@ -24,6 +24,10 @@ std::string GetLine(const StringList& list, long i);
 
 // Removes every character with a code up to 32 at the end, then at the start.
 std::string Trim(const std::string& s);
+// Every byte below 32 (control characters, CR, NUL) replaced by a blank:
+// for texts from outside (files lists, request messages) that go into
+// messages and the log, where they could start lines of their own.
+std::string BlankControls(const std::string& s);
 // Splits text at the first delimiter: part = Trim(before), rest = Trim(after).
 // When the delimiter does not occur, part = Trim(text) and rest is empty.
 // part and rest are cut to max_part / max_rest characters.  text may be the

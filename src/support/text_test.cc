@@ -12,6 +12,11 @@ TEST(TextTest, TrimRemovesControlCharactersAndBlanksAtBothEnds) {
   EXPECT_EQ(Trim("\x82 "), "\x82");
 }
 
+TEST(TextTest, BlankControlsReplacesEveryByteBelow32) {
+  const std::string in = {'a', 1, 'b', '\r', 'c', '\0', 'd', 31, 32, 127, '\x82'};
+  EXPECT_EQ(BlankControls(in), "a b c d  \x7f\x82");
+}
+
 TEST(TextTest, SplitAt) {
   std::string part, rest;
   SplitAt("MSGID: 2:999/100 1234abcd", &part, &rest, ':');

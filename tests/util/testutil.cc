@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,18 @@ bool FileExists(const std::string& path) {
 }
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+bool SetFileDate(const std::string& path, int day, int month, int year) {
+  std::tm tm{};
+  tm.tm_mday = day;
+  tm.tm_mon = month - 1;
+  tm.tm_year = year - 1900;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const time_t when = std::mktime(&tm);
+  timeval times[2] = {{when, 0}, {when, 0}};
+  return utimes(path.c_str(), times) == 0;
+}
 
 std::string KestruneBinary() {
   const char* b = getenv("KES_BIN");

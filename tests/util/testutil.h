@@ -28,6 +28,9 @@ std::string ReadFile(const std::string& path);   // whole file; empty when missi
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
+// Sets the modification time of path to noon, local time, of a day (noon
+// keeps the day whatever the daylight-saving change); false on failure.
+bool SetFileDate(const std::string& path, int day, int month, int year);
 
 struct RunResult {
   int exit_code = -1;
