@@ -91,6 +91,15 @@ class PosixFile final : public File {
     return kOsOk;
   }
 
+  int Sync() override {
+    if (::fdatasync(fd_) != 0) {
+      // Pipes, terminals and some special files cannot be synchronised.
+      if (errno == EINVAL || errno == EROFS) return kOsOk;
+      return OsErrorFromErrno(errno);
+    }
+    return kOsOk;
+  }
+
   // Open-file-description locks: they conflict with classic fcntl locks of
   // other processes and stay until released or until this file is closed,
   // whatever other descriptors of the same file do.  A file open for reading
@@ -282,6 +291,25 @@ class PosixEnvImpl final : public Env {
       // above.
       if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
     }
+    resolver_.cache().Removed(a.dir, a.name, fresh_a);
+    resolver_.cache().Added(b.dir, b.name,
+                            a.dir == b.dir ? resolver_.cache().Fresh(b.dir) : fresh_b);
+    return kOsOk;
+  }
+
+  // rename(2) replaces an existing target atomically.
+  int ReplaceFile(const std::string& from, const std::string& to) override {
+    ResolvedPath a = resolver_.Resolve(from);
+    ResolvedPath b = resolver_.Resolve(to);
+    if (a.name.empty() || b.name.empty()) return kOsFileNotFound;
+    if (!a.exists) {
+      struct stat st;
+      if (::stat(a.path.c_str(), &st) != 0) return NotFoundError(errno, a);
+    }
+    if (a.path == b.path) return kOsOk;
+    bool fresh_a = resolver_.cache().Fresh(a.dir);
+    bool fresh_b = a.dir == b.dir ? fresh_a : resolver_.cache().Fresh(b.dir);
+    if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
     resolver_.cache().Removed(a.dir, a.name, fresh_a);
     resolver_.cache().Added(b.dir, b.name,
                             a.dir == b.dir ? resolver_.cache().Fresh(b.dir) : fresh_b);
