@@ -9,7 +9,10 @@
 #include "areas/msgarea.h"
 #include "areas/tob.h"
 #include "areas/written_areas.h"
+#include "fileservices/file_stats.h"
 #include "fileservices/filearea.h"
+#include "fileservices/listing.h"
+#include "fileservices/new_files.h"
 #include "filters/filter_engine.h"
 #include "filters/filterdef.h"
 #include "filters/statistics.h"
@@ -147,7 +150,7 @@ void RuntimeErrorHandler() {
 }
 
 // ---------------------------------------------------------------------------
-// Services.  The file services are not part of this build.
+// Services
 
 // Step 5 of RunServices: every filter over its scanned areas.
 void RunMessageFilters() { ProcessFilters(); }
@@ -226,15 +229,17 @@ void InitProgram(int argc, char** argv) {
 }
 
 void RunServices() {
-  if (!AllFilesListing.empty()) ServiceNotAvailable("All files listing", "ALLFILESLISTING");
+  if (!AllFilesListing.empty()) MakeAllFilesListing(AllFilesListing, AFLScan);
   if (!NFAScan.empty()) {
     if (NfaAnnounce.empty()) FatalError(GetMessage(kMsgNfaAreaMissing));
-    ServiceNotAvailable("New files announcements", "NFASCAN");
+    TOB announce(NfaAnnounce);
+    ProcessNewFiles(NFAScan, NfaMemoFileName, announce);
   }
   if (!AfxReqArea.empty()) ServiceNotAvailable("Allfix requests", "AFXREQAREA");
   if (!FStScan.empty()) {
     if (FstArea.empty()) FatalError(GetMessage(kMsgFstAreaMissing));
-    ServiceNotAvailable("File-area statistics", "FSTSCAN");
+    TOB stats(FstArea);
+    MakeFileStats(FStScan, stats);
   }
 
   Console(GetMessage(kMsgProcessingFilters) + "\n");

@@ -1,9 +1,7 @@
 #include "fileservices/file_info.h"
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
-#include <ctime>
 #include <string>
 
 #include "fileservices/fileservices_test_support.h"
@@ -54,14 +52,7 @@ class FileInfoTest : public FileServicesTest {
   // A file of size bytes dated noon of 12 March 1995.
   std::string File(const std::string& name, size_t size) {
     std::string path = Write(name, std::string(size, 'x'));
-    std::tm tm{};
-    tm.tm_mday = 12;
-    tm.tm_mon = 2;
-    tm.tm_year = 95;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-    EXPECT_EQ(utimes(path.c_str(), times), 0);
+    SetFileTime(path, 1995, 3, 12);
     return path;
   }
 

@@ -5,9 +5,11 @@
 #define KESTRUNE_FILESERVICES_FILESERVICES_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,22 @@ class CapturingEnv : public EnvWrapper {
   std::vector<std::string> disk_free_paths;
   std::optional<int64_t> fixed_disk_free;
 };
+
+// Sets the modification time of path to a local date and time.
+inline void SetFileTime(const std::string& path, int year, int month, int day, int hour = 12,
+                        int minute = 0, int second = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  const timeval times[2] = {{t, 0}, {t, 0}};
+  EXPECT_EQ(utimes(path.c_str(), times), 0) << path;
+}
 
 class FileServicesTest : public ::testing::Test, public test::LogChecks {
  protected:
