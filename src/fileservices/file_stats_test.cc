@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "areas/msgarea.h"
 #include "fileservices/fileservices_test_support.h"
 #include "frame/settings.h"
 
@@ -69,18 +68,12 @@ class FileStatsTest : public FileServicesTest {
  protected:
   void SetUp() override {
     FileServicesTest::SetUp();
-    MsgAreas.clear();
-    auto area = std::make_unique<MsgAreaDef>();
-    area->Tag = "FST";
-    area->Path = tmp_ / "fst" + "\\";
-    test::MakeDirs(tmp_ / "fst");
-    MsgAreas.push_back(std::move(area));
+    AddFidoArea("FST", "fst");
     SystemAddress = FidoAddress{2, 999, 1, 0};
     SystemAddressText = "2:999/1";
     FstSubject = "Areas";
   }
   void TearDown() override {
-    MsgAreas.clear();
     FstAreaTpl.reset();
     FstFtr.reset();
     FstSubject.clear();

@@ -6,7 +6,6 @@
 
 #include "fileservices/fileservices_test_support.h"
 #include "frame/settings.h"
-#include "util/fake_env.h"
 
 namespace kes {
 namespace {
@@ -49,17 +48,12 @@ TEST_F(ListingTest, NoAreasNoListing) {
 // A listing that cannot be written whole is fatal and leaves the old one.
 TEST_F(ListingTest, FailuresKeepTheOldListing) {
   test::FakeEnv fake;
-  struct Case {
-    std::string what;
-    test::FakeOp op;
-    int code;
-  };
-  const Case cases[] = {
+  const InjectedFailure failures[] = {
       {"directory not writable", test::FakeOp::kOpen, 5},
       {"disk full", test::FakeOp::kWrite, 112},
       {"replace refused", test::FakeOp::kReplace, 5},
   };
-  for (const Case& c : cases) {
+  for (const InjectedFailure& c : failures) {
     SCOPED_TRACE(c.what);
     fake.ClearFailures();
     fake.FailOn(c.op, "allfiles", c.code);

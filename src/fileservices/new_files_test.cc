@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "areas/msgarea.h"
 #include "fileservices/fileservices_test_support.h"
 #include "frame/settings.h"
-#include "util/fake_env.h"
 
 namespace kes {
 namespace {
@@ -56,7 +54,6 @@ class NewFilesTest : public FileServicesTest {
   }
   void TearDown() override {
     NfaMemoSize = saved_memo_size_;
-    MsgAreas.clear();
     FileServicesTest::TearDown();
   }
 
@@ -84,6 +81,8 @@ TEST_F(NewFilesTest, IsNewFileKeepsTheMemoInOrderAndWithinItsSize) {
     File(name);
   }
   File("E.ZIP", 14, 8, 30, 10);
+  // Dated before the packed stamps begin: counted as 1 January 1980, 0:00.
+  SetFileTime(Write("files/OLD.ZIP", "data"), 1975, 6, 1);
   struct Check {
     std::string name;
     bool is_new;
@@ -132,6 +131,7 @@ TEST_F(NewFilesTest, IsNewFileKeepsTheMemoInOrderAndWithinItsSize) {
        {{"a.zip", false}},
        {"A12"}},
       {"a new upload under the same name", {"E12"}, 100, {{"E.ZIP", true}}, {"E12", "EF6"}},
+      {"a file from before 1980", {}, 100, {{"OLD.ZIP", true}}, {"OLD21"}},
       {"a key the memo file holds twice",
        {"A12", "B12", "A12"},
        3,
@@ -197,16 +197,11 @@ TEST_F(NewFilesTest, MissingMemoIsCreatedEmptyWithCrLf) {
 // announce every file of the board again.
 TEST_F(NewFilesTest, MemoThatCannotBeReadIsNeitherLoadedNorReplaced) {
   test::FakeEnv fake;
-  struct Case {
-    std::string what;
-    test::FakeOp op;
-    int code;
-  };
-  const Case cases[] = {
+  const InjectedFailure failures[] = {
       {"open refused", test::FakeOp::kOpen, 5},
       {"read error", test::FakeOp::kRead, 30},
   };
-  for (const Case& c : cases) {
+  for (const InjectedFailure& c : failures) {
     SCOPED_TRACE(c.what);
     fake.ClearFailures();
     fake.FailOn(c.op, "kes.nfa", c.code);
@@ -230,12 +225,7 @@ class ProcessNewFilesTest : public NewFilesTest {
  protected:
   void SetUp() override {
     NewFilesTest::SetUp();
-    MsgAreas.clear();
-    auto area = std::make_unique<MsgAreaDef>();
-    area->Tag = "ANN";
-    area->Path = tmp_ / "ann" + "\\";
-    test::MakeDirs(tmp_ / "ann");
-    MsgAreas.push_back(std::move(area));
+    AddFidoArea("ANN", "ann");
     KeywordFileArea("UTILS \"Utilities\" " + tmp_ / "files/files.bbs " + download_);
     NFAScan = AfxScan;
     Write("files/files.bbs", "A.ZIP First\r\nB.ZIP Second\r\n");
@@ -246,37 +236,38 @@ class ProcessNewFilesTest : public NewFilesTest {
   int32_t Announcements() const { return TOB("ANN").Base->MessageCount(); }
 };
 
-TEST_F(ProcessNewFilesTest, MemoThatCannotBeReadStopsTheRunBeforeAnnouncing) {
+// A memo that cannot be read stops the run before anything is announced;
+// one that cannot be written stops it after the announcements, and the next
+// run announces the same files again.  Either way the old memo stays.
+TEST_F(ProcessNewFilesTest, MemoFailuresAreFatalAndKeepTheOldMemo) {
   test::FakeEnv fake;
-  fake.FailOpen("kes.nfa", 5);
-  Write("kes.nfa", "A12\r\n");
-  ExpectFatal(
-      [&] {
-        TOB announce("ANN");
-        ProcessNewFiles(NFAScan, memo_path_, announce);
-      },
-      "Can not open/create NFA memo file (" + memo_path_ + ")");
-  EXPECT_TRUE(LogHas("OS Error code is 5"));
-  fake.ClearFailures();
-  EXPECT_EQ(Announcements(), 0);
-  EXPECT_EQ(test::ReadFile(memo_path_), "A12\r\n");
-}
-
-TEST_F(ProcessNewFilesTest, FailedWriteOfTheMemoKeepsTheOldOne) {
-  test::FakeEnv fake;
-  fake.FailOn(test::FakeOp::kWrite, "kes.nfa", 112);
-  Write("kes.nfa", "A12\r\n");
-  ExpectFatal(
-      [&] {
-        TOB announce("ANN");
-        ProcessNewFiles(NFAScan, memo_path_, announce);
-      },
-      "Can not open/create NFA memo file (" + memo_path_ + ")");
-  EXPECT_TRUE(LogHas("OS Error code is 112"));
-  fake.ClearFailures();
-  EXPECT_EQ(test::ReadFile(memo_path_), "A12\r\n");
-  EXPECT_FALSE(test::FileExists(memo_path_ + ".tmp"));
-  EXPECT_EQ(Announcements(), 1);  // B.ZIP was announced; the next run announces it again
+  struct Case {
+    InjectedFailure failure;
+    int32_t announcements;
+  };
+  const Case cases[] = {
+      {{"memo not readable", test::FakeOp::kOpen, 5}, 0},
+      {{"memo not written", test::FakeOp::kWrite, 112}, 1},  // B.ZIP
+  };
+  for (const Case& test_case : cases) {
+    const InjectedFailure& c = test_case.failure;
+    SCOPED_TRACE(c.what);
+    fake.ClearFailures();
+    for (int32_t n = Announcements(); n > 0; --n) TOB("ANN").Base->DeleteMessage(n);
+    fake.FailOn(c.op, "kes.nfa", c.code);
+    Write("kes.nfa", "A12\r\n");
+    ExpectFatal(
+        [&] {
+          TOB announce("ANN");
+          ProcessNewFiles(NFAScan, memo_path_, announce);
+        },
+        "Can not open/create NFA memo file (" + memo_path_ + ")");
+    EXPECT_TRUE(LogHas("OS Error code is " + std::to_string(c.code)));
+    fake.ClearFailures();
+    EXPECT_EQ(Announcements(), test_case.announcements);
+    EXPECT_EQ(test::ReadFile(memo_path_), "A12\r\n");
+    EXPECT_FALSE(test::FileExists(memo_path_ + ".tmp"));
+  }
 }
 
 }  // namespace
