@@ -6,6 +6,9 @@
 # Everything happens in a scratch copy (the checked-in board stays as it is);
 # then the log, the files of the destination areas and the statistics
 # messages are shown.  KEEP=0 removes the scratch copy at the end.
+# The same run serves the board's two file areas (examples/demo/files): it
+# writes the listing of all files, announces the files not yet announced and
+# posts the file-area statistics, all shown after the filters' results.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,6 +25,7 @@ cp -r examples/demo/. "$work/"
 python3 scripts/make-board.py msg "$work/msg/sysop" 200 --seed 11 --area ECHO.SYSOP
 python3 scripts/make-board.py msg "$work/msg/general" 150 --seed 12 --area ECHO.GENERAL
 mkdir -p "$work/msg/bases" "$work/msg/french"
+mkdir -p "$work/msg/files"
 # A user asks for files: a message to ALLFIX in the request area.
 python3 scripts/make-board.py request "$work/msg/requests" 'kestrune* OR /nodelist OR oldlist.zip'
 
@@ -61,6 +65,14 @@ for area in bases french; do
   python3 "$root/scripts/show-msg.py" "$dir/$n.msg"
 done
 
+section "All files listing (allfiles.txt)"
+cp850 < "$work/allfiles.txt" | tr -d '\r'
+section "New files announcement posted in msg/files/"
+python3 "$root/scripts/show-msg.py" "$work/msg/files/1.msg"
+section "File-area statistics posted in msg/files/"
+python3 "$root/scripts/show-msg.py" "$work/msg/files/2.msg"
+section "Files announced so far (kestrune.nfa: name and stamp of each)"
+tr -d '\r' < "$work/kestrune.nfa"
 section "File request in msg/requests/ and the Allfix answer after it"
 python3 "$root/scripts/show-msg.py" "$work/msg/requests/1.msg" "$work/msg/requests/2.msg"
 
@@ -68,6 +80,7 @@ section "A second run reads only what arrived since the first one: nothing"
 status=0
 "$root/build/kestrune" "$work/kestrune.cfg" "LOG:$work/second.log" >/dev/null || status=$?
 grep -F 'message(s) read' "$work/second.log" | cp850
+grep -F 'new files announced' "$work/second.log" | cp850
 echo
 if [ "${KEEP:-1}" != 0 ]; then echo "The demo board is kept in $work"; fi
 exit "$status"

@@ -361,8 +361,8 @@ TEST_F(FrameE2eTest, WholeLogOfADebugRunInItsOrder) {
                 PadRight("0 message(s) read, 0 message(s) filtered.", 78) + "\n");
 }
 
-// The services of the file areas are missing from this build: enabled, they
-// are reported in the log; their areas are still required.
+// The services of the file areas run in their order, each only when its
+// area is known: a missing or unknown one ends the run before the filters.
 TEST_F(FrameE2eTest, FileServicesOfTheRun) {
   const std::string area = "FILEAREA UTILS \"Utilities\" " + tmp_ / "u.bbs " + tmp_ / "u\n";
   struct Case {
@@ -373,14 +373,14 @@ TEST_F(FrameE2eTest, FileServicesOfTheRun) {
   const Case cases[] = {
       {"NFASCAN UTILS\n", 1, "Error : New files announces area not defined"},
       {"FSTSCAN UTILS\n", 1, "Error : Keyword 'FStArea' has not been defined"},
-      {"NFASCAN UTILS\nNFAANNOUNCE ANN\n", 0,
-       "WARNING : New files announcements not available in this build (NFASCAN ignored)"},
-      {"FSTSCAN UTILS\nFSTAREA FS\n", 0,
-       "WARNING : File-area statistics not available in this build (FSTSCAN ignored)"},
+      {"NFASCAN UTILS\nNFAANNOUNCE ANN\n", 1, "Error : Unknown message base (ANN)"},
+      {"FSTSCAN UTILS\nFSTAREA FS\n", 1, "Error : Unknown message base (FS)"},
       // Allfix runs: its request area must exist.
       {"AFXREQAREA REQ\n", 1, "Error : Unknown message base (REQ)"},
-      {"ALLFILESLISTING all.txt\nNFASCAN UTILS\n", 1,
-       "WARNING : All files listing not available in this build (ALLFILESLISTING ignored)"},
+      // The listing comes first: it has been written when the announcements
+      // stop the run.
+      {"ALLFILESLISTING all.txt\nAFLSCAN UTILS\nNFASCAN UTILS\n", 1,
+       "WARNING : Can't open files list file (" + tmp_ / "u.bbs)"},
   };
   for (const Case& c : cases) {
     Config("V128OK\n" + area + c.config);
@@ -395,6 +395,7 @@ TEST_F(FrameE2eTest, FileServicesOfTheRun) {
       EXPECT_EQ(r.out.find("line #"), std::string::npos) << r.out;
     }
   }
+  EXPECT_EQ(test::ReadFile(tmp_ / "all.txt"), "");  // one area, without files
 }
 
 // The defaults of the statistics messages are taken in the language of the

@@ -11,7 +11,10 @@
 #include "areas/tob.h"
 #include "areas/written_areas.h"
 #include "fileservices/allfix.h"
+#include "fileservices/file_stats.h"
 #include "fileservices/filearea.h"
+#include "fileservices/listing.h"
+#include "fileservices/new_files.h"
 #include "filters/filter_engine.h"
 #include "filters/filterdef.h"
 #include "filters/statistics.h"
@@ -149,8 +152,7 @@ void RuntimeErrorHandler() {
 }
 
 // ---------------------------------------------------------------------------
-// Services.  The listing, the announcements and the file-area statistics
-// are not part of this build.
+// Services
 
 // Step 5 of RunServices: every filter over its scanned areas.
 void RunMessageFilters() { ProcessFilters(); }
@@ -162,9 +164,6 @@ void ReleaseFilters() {
   Filters.shrink_to_fit();
 }
 
-void ServiceNotAvailable(const std::string& service, const std::string& keyword) {
-  LogLine("WARNING : " + service + " not available in this build (" + keyword + " ignored)");
-}
 
 // Step 3: the Allfix requests, between a title line and the blanking of
 // the service's progress line.
@@ -239,15 +238,17 @@ void InitProgram(int argc, char** argv) {
 }
 
 void RunServices() {
-  if (!AllFilesListing.empty()) ServiceNotAvailable("All files listing", "ALLFILESLISTING");
+  if (!AllFilesListing.empty()) MakeAllFilesListing(AllFilesListing, AFLScan);
   if (!NFAScan.empty()) {
     if (NfaAnnounce.empty()) FatalError(GetMessage(kMsgNfaAreaMissing));
-    ServiceNotAvailable("New files announcements", "NFASCAN");
+    TOB announce(NfaAnnounce);
+    ProcessNewFiles(NFAScan, NfaMemoFileName, announce);
   }
   if (!AfxReqArea.empty()) AnswerAllfixRequests();
   if (!FStScan.empty()) {
     if (FstArea.empty()) FatalError(GetMessage(kMsgFstAreaMissing));
-    ServiceNotAvailable("File-area statistics", "FSTSCAN");
+    TOB stats(FstArea);
+    MakeFileStats(FStScan, stats);
   }
 
   Console(GetMessage(kMsgProcessingFilters) + "\n");

@@ -5,19 +5,23 @@
 #define KESTRUNE_FILESERVICES_FILESERVICES_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "areas/msgarea.h"
 #include "fileservices/filearea.h"
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
 #include "frame/log.h"
 #include "platform/env.h"
 #include "support/locking.h"
+#include "util/fake_env.h"
 #include "util/log_checks.h"
 #include "util/testutil.h"
 
@@ -37,6 +41,13 @@ class CapturingEnv : public EnvWrapper {
   std::string console;
   std::vector<std::string> disk_free_paths;
   std::optional<int64_t> fixed_disk_free;
+};
+
+// A failure a test injects into a file operation, with the OS error number.
+struct InjectedFailure {
+  std::string what;
+  test::FakeOp op;
+  int code;
 };
 
 class FileServicesTest : public ::testing::Test, public test::LogChecks {
@@ -60,11 +71,21 @@ class FileServicesTest : public ::testing::Test, public test::LogChecks {
     AFLScan.clear();
     FStScan.clear();
     FileAreas.clear();
+    MsgAreas.clear();
     ConfigLineNo = 0;
     MsgBErr = 0;
     LogLevel = 1;
     DebugMode = false;
     SetLanguage(Language::kEnglish);
+  }
+
+  // Defines the *.MSG area tag in directory name of the temporary directory.
+  void AddFidoArea(const std::string& tag, const std::string& name) {
+    test::MakeDirs(tmp_ / name);
+    auto area = std::make_unique<MsgAreaDef>();
+    area->Tag = tag;
+    area->Path = tmp_ / name + "\\";
+    MsgAreas.push_back(std::move(area));
   }
 
   // Writes a file in the temporary directory and gives its path.

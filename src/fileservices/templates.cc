@@ -190,6 +190,11 @@ std::string ExpandTemplate(const std::string& line, const TemplateContext& conte
   return out;
 }
 
+void ExpandBlock(const StringList* block, const TemplateContext& context, StringList* out) {
+  if (block == nullptr) return;
+  for (const std::string& line : *block) out->push_back(ExpandTemplate(line, context));
+}
+
 void ComputeAreaStats(FileAreaDef* area) {
   if (area->StatsDone) return;
   int32_t count = 0;

@@ -20,6 +20,9 @@ struct TemplateContext {
 
 // Expands one line of a text block.
 std::string ExpandTemplate(const std::string& line, const TemplateContext& context);
+// Appends each line of block, expanded, to out; nothing when block is null
+// (the keyword was not given).
+void ExpandBlock(const StringList* block, const TemplateContext& context, StringList* out);
 // Fills FileCount, TotalSize and AvgDate once per run (StatsDone).
 void ComputeAreaStats(FileAreaDef* area);
 

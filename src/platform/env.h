@@ -84,6 +84,9 @@ class File {
   virtual int Size(int64_t* size) = 0;
   // Cuts the file at the current position.
   virtual int Truncate() = 0;
+  // Puts what was written on the disk itself, so that it survives a crash
+  // of the system.  A file that cannot do that succeeds without doing it.
+  virtual int Sync() { return kOsOk; }
   // One attempt, never blocking, at a write lock on [offset, offset+length).
   // 0 = locked; 33 = held by somebody else; 1 = the file system has no lock
   // support.  The lock belongs to this open file (open file description), so
@@ -107,6 +110,13 @@ class Env {
   virtual int ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
   virtual int DeleteFile(const std::string& path) = 0;
   virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // Puts the file from in the place of the file to in one step: at every
+  // moment to names either its old contents or the whole new file, never a
+  // missing or partial one.  An existing to is matched in any case and keeps
+  // its spelling; a missing one is created as a new name.  from must exist
+  // and lie on the same file system (17 otherwise); it is gone afterwards.
+  // The way to write a file anew without ever losing it half-written.
+  virtual int ReplaceFile(const std::string& from, const std::string& to) = 0;
   // Creates one directory level (the parent must exist).
   virtual int CreateDirectory(const std::string& path) = 0;
   // The path as it is, or would be, on disk: separators made '/', existing
@@ -151,6 +161,9 @@ class EnvWrapper : public Env {
   int DeleteFile(const std::string& p) override { return target_->DeleteFile(p); }
   int RenameFile(const std::string& a, const std::string& b) override {
     return target_->RenameFile(a, b);
+  }
+  int ReplaceFile(const std::string& a, const std::string& b) override {
+    return target_->ReplaceFile(a, b);
   }
   int CreateDirectory(const std::string& p) override { return target_->CreateDirectory(p); }
   std::string ResolvePath(const std::string& p) override { return target_->ResolvePath(p); }

@@ -91,6 +91,15 @@ class PosixFile final : public File {
     return kOsOk;
   }
 
+  int Sync() override {
+    if (::fdatasync(fd_) != 0) {
+      // Pipes, terminals and some special files cannot be synchronised.
+      if (errno == EINVAL || errno == EROFS) return kOsOk;
+      return OsErrorFromErrno(errno);
+    }
+    return kOsOk;
+  }
+
   // Open-file-description locks: they conflict with classic fcntl locks of
   // other processes and stay until released or until this file is closed,
   // whatever other descriptors of the same file do.  A file open for reading
@@ -263,29 +272,12 @@ class PosixEnvImpl final : public Env {
   // Like the OS/2 move, the target must not exist: an existing file is never
   // replaced (access denied).
   int RenameFile(const std::string& from, const std::string& to) override {
-    ResolvedPath a = resolver_.Resolve(from);
-    ResolvedPath b = resolver_.Resolve(to);
-    if (a.name.empty() || b.name.empty()) return kOsFileNotFound;
-    if (!a.exists) {
-      struct stat st;
-      if (::stat(a.path.c_str(), &st) != 0) return NotFoundError(errno, a);
-    }
-    if (b.exists) return a.path == b.path ? kOsOk : kOsAccessDenied;
-    bool fresh_a = resolver_.cache().Fresh(a.dir);
-    bool fresh_b = a.dir == b.dir ? fresh_a : resolver_.cache().Fresh(b.dir);
-    if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) != 0) {
-      int err = errno;
-      if (err != EINVAL && err != ENOSYS) {
-        return err == EEXIST ? kOsAccessDenied : NotFoundError(err, b);
-      }
-      // File systems without the no-replace flag: the target was checked
-      // above.
-      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
-    }
-    resolver_.cache().Removed(a.dir, a.name, fresh_a);
-    resolver_.cache().Added(b.dir, b.name,
-                            a.dir == b.dir ? resolver_.cache().Fresh(b.dir) : fresh_b);
-    return kOsOk;
+    return MoveFile(from, to, false);
+  }
+
+  // rename(2) replaces an existing target in one step.
+  int ReplaceFile(const std::string& from, const std::string& to) override {
+    return MoveFile(from, to, true);
   }
 
   int CreateDirectory(const std::string& path) override {
@@ -421,6 +413,37 @@ class PosixEnvImpl final : public Env {
     int fd = ::open(k.path.c_str(), flags, 0666);
     if (fd >= 0) cache.Added(k.dir, k.name, fresh);
     return fd;
+  }
+
+  // RenameFile, or ReplaceFile when replace is set.
+  int MoveFile(const std::string& from, const std::string& to, bool replace) {
+    ResolvedPath a = resolver_.Resolve(from);
+    ResolvedPath b = resolver_.Resolve(to);
+    if (a.name.empty() || b.name.empty()) return kOsFileNotFound;
+    if (!a.exists) {
+      struct stat st;
+      if (::stat(a.path.c_str(), &st) != 0) return NotFoundError(errno, a);
+    }
+    if (a.path == b.path) return kOsOk;
+    if (b.exists && !replace) return kOsAccessDenied;
+    bool fresh_a = resolver_.cache().Fresh(a.dir);
+    bool fresh_b = a.dir == b.dir ? fresh_a : resolver_.cache().Fresh(b.dir);
+    if (replace) {
+      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
+    } else if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) !=
+               0) {
+      int err = errno;
+      if (err != EINVAL && err != ENOSYS) {
+        return err == EEXIST ? kOsAccessDenied : NotFoundError(err, b);
+      }
+      // File systems without the no-replace flag: the target was checked
+      // above.
+      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
+    }
+    resolver_.cache().Removed(a.dir, a.name, fresh_a);
+    resolver_.cache().Added(b.dir, b.name,
+                            a.dir == b.dir ? resolver_.cache().Fresh(b.dir) : fresh_b);
+    return kOsOk;
   }
 
   // The rest of an open that succeeded.  Only a file opened for reading can

@@ -168,6 +168,7 @@ TEST_F(PosixEnvTest, OpenModes) {
   ASSERT_EQ(f->Seek(4), 0);
   ASSERT_EQ(f->Write("xy", 2), 0);
   EXPECT_EQ(f->Truncate(), 0);
+  EXPECT_EQ(f->Sync(), 0);
   int64_t size = 0;
   EXPECT_EQ(f->Size(&size), 0);
   EXPECT_EQ(size, 6);
@@ -244,6 +245,34 @@ TEST_F(PosixEnvTest, DeleteAndRename) {
   EXPECT_EQ(env_->CreateDirectory(dir_ / "Sub"), 0);
   EXPECT_EQ(env_->CreateDirectory(dir_ / "SUB"), 80);
   EXPECT_EQ(env_->CreateDirectory(dir_ / "a/b"), 3);
+}
+
+// A file written anew under a temporary name takes the place of the old one
+// whatever the case of its name, or becomes a new file.
+TEST_F(PosixEnvTest, ReplaceFile) {
+  WriteFile(dir_ / "List.txt", "old");
+  WriteFile(dir_ / "list.tmp", "new");
+  EXPECT_EQ(env_->ReplaceFile(dir_ / "LIST.TMP", dir_ / "LIST.TXT"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "List.txt"), "new");
+  EXPECT_FALSE(FileExists(dir_ / "list.tmp"));
+  EXPECT_FALSE(FileExists(dir_ / "list.txt"));
+  DirEntry e;
+  EXPECT_EQ(env_->FindFile(dir_ / "List.Tmp", &e), 2);
+
+  // A missing target is a new name, in lower case.
+  WriteFile(dir_ / "memo.tmp", "keys");
+  EXPECT_EQ(env_->ReplaceFile(dir_ / "memo.tmp", dir_ / "KES.NFA"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "kes.nfa"), "keys");
+  EXPECT_EQ(env_->FindFile(dir_ / "Kes.Nfa", &e), 0);
+
+  EXPECT_EQ(env_->ReplaceFile(dir_ / "missing", dir_ / "List.txt"), 2);
+  EXPECT_EQ(env_->ReplaceFile(dir_ / "kes.nfa", dir_ / "nodir/x"), 3);
+  EXPECT_EQ(ReadFile(dir_ / "List.txt"), "new");
+  EXPECT_EQ(ReadFile(dir_ / "kes.nfa"), "keys");
+  // A directory is not replaced by a file.
+  MakeDirs(dir_ / "Sub");
+  EXPECT_EQ(env_->ReplaceFile(dir_ / "kes.nfa", dir_ / "SUB"), 5);
+  EXPECT_EQ(ReadFile(dir_ / "kes.nfa"), "keys");
 }
 
 // The directory cache follows the program's own changes and those of other

@@ -33,6 +33,7 @@ class FakeFile final : public File {
     if (int rc = env_->CheckFailure(FakeOp::kTruncate, path())) return rc;
     return real_->Truncate();
   }
+  int Sync() override { return real_->Sync(); }
   int LockRegion(uint32_t offset, uint32_t length) override {
     if (int rc = env_->NextLockResult()) return rc;
     return real_->LockRegion(offset, length);
@@ -165,6 +166,11 @@ int FakeEnv::DeleteFile(const std::string& path) {
 int FakeEnv::RenameFile(const std::string& from, const std::string& to) {
   if (int rc = CheckFailure(FakeOp::kRename, from)) return rc;
   return target()->RenameFile(from, to);
+}
+
+int FakeEnv::ReplaceFile(const std::string& from, const std::string& to) {
+  if (int rc = CheckFailure(FakeOp::kReplace, from)) return rc;
+  return target()->ReplaceFile(from, to);
 }
 
 }  // namespace kes::test

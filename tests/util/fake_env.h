@@ -19,7 +19,18 @@
 
 namespace kes::test {
 
-enum class FakeOp { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kDelete, kRename, kFind };
+enum class FakeOp {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kTruncate,
+  kDelete,
+  kRename,
+  kReplace,
+  kFind
+};
 
 class FakeEnv : public EnvWrapper {
  public:
@@ -56,9 +67,9 @@ class FakeEnv : public EnvWrapper {
   // ---- injected failures ----
   // Operation op on any path containing path_part fails with os_error
   // (after `after` successful calls of that kind on such paths).  Open, find,
-  // delete and rename match the path as the caller gave it (rename: the
-  // source); read, write, seek, size and truncate match the path on disk of a
-  // file opened through this Env.
+  // delete, rename and replace match the path as the caller gave it (rename
+  // and replace: the source); read, write, seek, size and truncate match the
+  // path on disk of a file opened through this Env.
   void FailOn(FakeOp op, const std::string& path_part, int os_error, int after = 0);
   void FailOpen(const std::string& path_part, int os_error) {
     FailOn(FakeOp::kOpen, path_part, os_error);
@@ -77,6 +88,7 @@ class FakeEnv : public EnvWrapper {
   int FindFile(const std::string& path, DirEntry* entry) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
+  int ReplaceFile(const std::string& from, const std::string& to) override;
 
   // Used by the wrapped files.
   int CheckFailure(FakeOp op, const std::string& path);

@@ -52,12 +52,15 @@ bool FileExists(const std::string& path) {
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
-bool SetFileDate(const std::string& path, int day, int month, int year) {
+bool SetFileDate(const std::string& path, int day, int month, int year, int hour, int minute,
+                 int second) {
   std::tm tm{};
   tm.tm_mday = day;
   tm.tm_mon = month - 1;
   tm.tm_year = year - 1900;
-  tm.tm_hour = 12;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
   tm.tm_isdst = -1;
   const time_t when = std::mktime(&tm);
   timeval times[2] = {{when, 0}, {when, 0}};

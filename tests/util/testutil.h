@@ -28,9 +28,11 @@ std::string ReadFile(const std::string& path);   // whole file; empty when missi
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
-// Sets the modification time of path to noon, local time, of a day (noon
-// keeps the day whatever the daylight-saving change); false on failure.
-bool SetFileDate(const std::string& path, int day, int month, int year);
+// Sets the modification time of path to a local date and time, noon unless
+// given (noon keeps the day whatever the daylight-saving change); false on
+// failure.
+bool SetFileDate(const std::string& path, int day, int month, int year, int hour = 12,
+                 int minute = 0, int second = 0);
 
 struct RunResult {
   int exit_code = -1;
