@@ -14,6 +14,7 @@
 #include "areas/tob.h"
 #include "areas/written_areas.h"
 #include "fileservices/file_info.h"
+#include "fileservices/file_service.h"
 #include "fileservices/templates.h"
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
@@ -198,10 +199,7 @@ std::unique_ptr<AfxAnswerSet> AfxAnswerSet::Make(const std::vector<FileAreaDef*>
 std::optional<std::vector<FileEntry>> SearchArea(const FileAreaDef& area,
                                                  const AfxRequest& request) {
   FilesList list;
-  if (list.Open(area.ListFile) != 0) {
-    LogLine("WARNING : " + GetMessage(kMsgCantOpenFilesList) + " (" + area.ListFile + ")");
-    return std::nullopt;
-  }
+  if (!OpenAreaFilesList(area, &list)) return std::nullopt;
   std::vector<FileEntry> matching;
   FileEntry entry;
   for (;;) {

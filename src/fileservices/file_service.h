@@ -1,5 +1,5 @@
-// What the file services (announcements, file statistics, the listing)
-// share: their console lines, the files list of an area opened with its
+// What the file services (Allfix, announcements, file statistics, the
+// listing) share: their console lines, the files list of an area opened with its
 // warning, and the messages they compose and post.
 #ifndef KESTRUNE_FILESERVICES_FILE_SERVICE_H_
 #define KESTRUNE_FILESERVICES_FILE_SERVICE_H_
