@@ -212,7 +212,9 @@ void ReadConfigFile(const std::string& name) {
   int32_t saved_line = ConfigLineNo;
   ConfigLineNo = 0;
   TextFile file;
-  if (file.Open(name) != kOsOk) FatalError(GetMessage(kMsgCantOpenConfig) + " (" + name + ")");
+  if (int rc = file.Open(name); rc != kOsOk) {
+    FatalError(GetMessage(kMsgCantOpenConfig) + " (" + name + ")", FailureDetail(name, rc));
+  }
   IncludeLevel level;
   std::string keyword, argument;
   while (!file.AtEnd()) {
