@@ -31,38 +31,40 @@ TEST_F(FilterDefTest, MalformedBlocksGiveTheirErrorWithTheLineNumber) {
       {"no end",
        {"TO DEST", "INCLUDE \"x\""},
        "Missing \"EndFilter\" in filter definition line #3"},
-      {"unknown scan", {"SCAN NOPE"}, "Unknown base to scan in filter definition line #2"},
+      {"unknown scan", {"SCAN NOPE"}, "Unknown base to scan in filter definition (NOPE) line #2"},
       {"unknown unscan",
        {"SCAN ECHO.*", "UNSCAN NOPE.*"},
-       "Unknown base to unscan in filter definition line #3"},
+       "Unknown base to unscan in filter definition (NOPE.*) line #3"},
       {"second destination",
        {"TO DEST", "TO DEST"},
-       "Only one destination area is expected line #3"},
-      {"bad maximum", {"TO DEST 100 x"}, "Invalid maximum message number line #2"},
+       "Only one destination area is expected (DEST) line #3"},
+      {"bad maximum", {"TO DEST 100 x"}, "Invalid maximum message number (100 X) line #2"},
       {"unknown destination",
        {"TO NOWHERE"},
-       "Unknown destination base in filter definition line #2"},
-      {"bad stat word", {"STAT FROM BOGUS"}, "Unknown statistics option line #2"},
+       "Unknown destination base in filter definition (NOWHERE) line #2"},
+      {"bad stat word", {"STAT FROM BOGUS"}, "Unknown statistics option (BOGUS) line #2"},
       {"empty stat", {"STAT"}, "Unknown statistics option line #2"},
-      {"stat count too large", {"STAT 70000"}, "Unknown statistics option line #2"},
-      {"negative stat count", {"STAT -1"}, "Unknown statistics option line #2"},
-      {"unknown keyword", {"TO DEST", "COPY ALL"}, "Invalid line in filter definition line #3"},
+      {"stat count too large", {"STAT 70000"}, "Unknown statistics option (70000) line #2"},
+      {"negative stat count", {"STAT -1"}, "Unknown statistics option (-1) line #2"},
+      {"unknown keyword", {"TO DEST", "COPY ALL"}, "Invalid line in filter definition (COPY) line #3"},
       {"comments and blanks count",
        {"; a comment", "", "   ", "FOO"},
-       "Invalid line in filter definition line #5"},
+       "Invalid line in filter definition (FOO) line #5"},
       {"no destination",
        {"SCAN ECHO.ONE", "INCLUDE \"x\"", "ENDFILTER"},
        "Destination area missing in filter definition line #4"},
       {"nothing to do",
        {"TO DEST", "SCAN ECHO.ONE", "ENDFILTER"},
        "No include/exclude strings nor stats were defined line #4"},
-      {"bad field word", {"INCLUDE BODY \"x\""}, "Invalid field name line #2"},
+      {"bad field word", {"INCLUDE BODY \"x\""}, "Invalid field name (BODY) line #2"},
       {"empty search text",
        {"INCLUDE FROM \"\""},
        "Missing search string (empty or no quotes) line #2"},
       {"no search text", {"EXCLUDE SUBJECT"}, "Missing search string (empty or no quotes) line #2"},
-      {"unclosed short text", {"INCLUDE FROM \"a"}, "Missing leading or trailing quote line #2"},
-      {"unclosed text", {"INCLUDE FROM \"abc"}, "Missing leading or trailing quote line #2"},
+      {"unclosed short text", {"INCLUDE FROM \"a"},
+       "Missing leading or trailing quote (\"A) line #2"},
+      {"unclosed text", {"INCLUDE FROM \"abc"},
+       "Missing leading or trailing quote (\"ABC) line #2"},
   };
   for (const BadBlock& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +74,7 @@ TEST_F(FilterDefTest, MalformedBlocksGiveTheirErrorWithTheLineNumber) {
 
 TEST_F(FilterDefTest, CriterionMustStartWithIncludeOrExclude) {
   ExpectFatal([] { ParseCriterion("REJECT \"x\""); },
-              "Commande should be \"Include\" or \"Exclude\"");
+              "Commande should be \"Include\" or \"Exclude\" (REJECT)");
 }
 
 TEST_F(FilterDefTest, CriterionFieldsAndSearchText) {
