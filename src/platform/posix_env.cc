@@ -517,7 +517,17 @@ class PosixEnvImpl final : public Env {
     return convert_console_ == 1 ? Cp850ToUtf8(text) : text;
   }
 
+  // The path is made absolute: the operator reads it in a log, maybe of a
+  // run from cron that started in another directory.
   void Record(int code, std::string path, std::string reason) {
+    if (!path.empty() && path[0] != '/') {
+      while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof cwd) != nullptr) {
+        std::string dir = cwd;
+        path = path == "." ? dir : (dir == "/" ? "/" : dir + "/") + path;
+      }
+    }
     failure_.error = code;
     failure_.path = std::move(path);
     failure_.reason = std::move(reason);
