@@ -226,6 +226,12 @@ void ReadConfigFile(const std::string& name) {
   if (LogLevel >= 3) LogLine("< Over with " + name);
 }
 
+std::vector<std::string> ConfigKeywordNames() {
+  std::vector<std::string> names;
+  for (const Keyword& k : kKeywords) names.push_back(k.name);
+  return names;
+}
+
 void CheckV128() {
   if (V128Ok) return;
   static const char* const kLines[] = {
