@@ -496,7 +496,8 @@ TEST_F(FrameE2eTest, DefaultsKeepTheLanguageOfTheCountry) {
 TEST_F(FrameE2eTest, RunFromCron) {
   const std::string env = test::FindProgram("env");
   ASSERT_FALSE(env.empty());
-  for (const char* dir : {"src", "dest"}) test::MakeDirs(tmp_ / dir);
+  // The destination's directory does not exist yet.
+  test::MakeDirs(tmp_ / "src");
   for (int n = 1; n <= 3; ++n) WriteMsg(tmp_ / "src", n, SourceMsg());
   Config("V128OK\nAREA SRC \"Source\" FE " + tmp_ / "src" + "\nAREA DEST \"Copies\" FL " +
          tmp_ / "dest" + "\nBEGINFILTER\n  SCAN SRC\n  TO DEST\n  INCLUDE \" \"\nENDFILTER\n");
@@ -512,6 +513,8 @@ TEST_F(FrameE2eTest, RunFromCron) {
   EXPECT_NE(out.find("Processing defined message filters\n"), std::string::npos) << out;
   EXPECT_EQ(err, "");
   EXPECT_TRUE(LogHas("3 message(s) read, 3 message(s) filtered.")) << out;
+  EXPECT_TRUE(LogHas("*.MSG directory created DEST (" + tmp_ / "dest/)"));
+  EXPECT_TRUE(test::FileExists(tmp_ / "dest/3.msg"));
 
   // An error: on standard output as ever, and on standard error alone.
   Config("LOGLEVEL 1\n");
@@ -526,6 +529,43 @@ TEST_F(FrameE2eTest, RunFromCron) {
   EXPECT_EQ(err, french);
   // The log keeps code page 850.
   EXPECT_TRUE(LogHas("Erreur : Fichier de configuration non adapt\x82 \x85 la v1.28"));
+}
+
+// Where a file cannot be opened, the line after the error names the path
+// as resolved on disk (the first missing directory, when one is missing)
+// and the system's reason, in the log and on the console.
+TEST_F(FrameE2eTest, ErrorsNameThePathAndTheReason) {
+  test::MakeDirs(tmp_ / "Fido");
+  const std::string missing = tmp_ / "Fido/none: No such file or directory";
+  struct Case {
+    std::string config;
+    std::string error;
+    std::string reason;
+  } cases[] = {
+      {"INCLUDE " + tmp_ / "FIDO/NONE", "Error : Can not open configuration file (", missing},
+      {"AREAFILE AREASBBS " + tmp_ / "FIDO/NONE", "Error : Can not open areafile (", missing},
+      {"AREAFILE SQUISH " + tmp_ / "FIDO/NONE", "Error : Can not open file (", missing},
+      {"MAXIMUSFILES " + tmp_ / "FIDO/NONE", "Error : Can not open file (", missing},
+      {"AREA SYSOP \"Sysop\" FE " + tmp_ / "FIDO/MSG/SYSOP" + "\nAREA DEST \"Copies\" JL " +
+           tmp_ / "FIDO/JAM/DEST" + "\nBEGINFILTER\n  SCAN SYSOP\n  TO DEST\n  STAT FROM\nENDFILTER\n",
+       "Error : Can not open base DEST (10003)", tmp_ / "Fido/jam/: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    Config("V128OK\n" + c.config + "\n");
+    test::WriteFile(log(), "");
+    test::RunResult r = Run();
+    EXPECT_EQ(r.exit_code, 1);
+    Lines lines = Log();
+    ASSERT_GE(lines.size(), 3u);
+    auto error = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("Error : ", 0) == 0; });
+    ASSERT_NE(error, lines.end());
+    EXPECT_EQ(error->rfind(c.error, 0), 0u) << *error;
+    ASSERT_NE(error + 1, lines.end());
+    EXPECT_EQ(*(error + 1), c.reason);
+    EXPECT_NE(r.out.find("\n" + *error + "\n" + c.reason + "\n"), std::string::npos) << r.out;
+  }
 }
 
 // A configuration, area file or files list must be a regular file: a
