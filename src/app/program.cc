@@ -248,6 +248,8 @@ void InitProgram(int argc, char** argv) {
   size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.erase(dot);
 
+  g_request = Request::kRun;
+  g_config_given = g_log_given = false;
   for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
   if (!g_config_given) ConfigFileName = DefaultConfigFile(dir, base);
   if (!g_log_given) LogFileName = DirectoryOf(ConfigFileName) + base + ".log";

@@ -537,15 +537,15 @@ class PosixEnvImpl final : public Env {
   // OS/2 number.  A missing directory is named rather than the file in it.
   int Fail(int err, const ResolvedPath& r) {
     int code = NotFoundError(err, r);
-    Record(code, code == kOsPathNotFound && err == ENOENT ? FirstMissingDirectory(r.dir) + "/" : r.path,
-           std::strerror(err));
+    bool missing_dir = code == kOsPathNotFound && err == ENOENT;
+    Record(code, missing_dir ? FirstMissingDirectory(r.dir) + "/" : r.path, std::strerror(err));
     return code;
   }
 
   // A path without a last component: nothing, or a directory ("/").
   int EmptyName(const ResolvedPath& r, int directory_code = kOsAccessDenied) {
     if (r.path.empty()) {
-      Record(kOsFileNotFound, "\"\"", std::strerror(ENOENT));
+      failure_ = OsFailure{kOsFileNotFound, "\"\"", std::strerror(ENOENT)};
       return kOsFileNotFound;
     }
     Record(directory_code, r.path, std::strerror(EISDIR));
