@@ -153,7 +153,8 @@ TEST_F(FrameE2eTest, WordThatNamesNoFile) {
     std::string word;
     std::string out;
   } cases[] = {
-      {"my.cfg", "Configuration file not found (my.cfg)\n" + tmp_ / "my.cfg: No such file or directory\n"},
+      {"my.cfg",
+       "Configuration file not found (my.cfg)\n" + tmp_ / "my.cfg: No such file or directory\n"},
       {"fido/none", "Configuration file not found (fido/none)\n" +
                         tmp_ / "Fido/none: No such file or directory\n"},
       {"./fido", "Configuration file not found (./fido)\n" + tmp_ / "Fido: Is a directory\n"},
@@ -524,7 +525,8 @@ TEST_F(FrameE2eTest, RunFromCron) {
   EXPECT_EQ(err, "Error : Configuration file not ready for v1.28\n");
   // With a UTF-8 locale the mail is readable UTF-8, on both streams.
   EXPECT_EQ(cron({"LANG=fr_FR.UTF-8"}, &out, &err), 1);
-  const std::string french = "Erreur : Fichier de configuration non adapt\xC3\xA9 \xC3\xA0 la v1.28\n";
+  const std::string french =
+      "Erreur : Fichier de configuration non adapt\xC3\xA9 \xC3\xA0 la v1.28\n";
   EXPECT_NE(out.find("\n" + french), std::string::npos) << out;
   EXPECT_EQ(err, french);
   // The log keeps code page 850.
@@ -547,7 +549,8 @@ TEST_F(FrameE2eTest, ErrorsNameThePathAndTheReason) {
       {"AREAFILE SQUISH " + tmp_ / "FIDO/NONE", "Error : Can not open file (", missing},
       {"MAXIMUSFILES " + tmp_ / "FIDO/NONE", "Error : Can not open file (", missing},
       {"AREA SYSOP \"Sysop\" FE " + tmp_ / "FIDO/MSG/SYSOP" + "\nAREA DEST \"Copies\" JL " +
-           tmp_ / "FIDO/JAM/DEST" + "\nBEGINFILTER\n  SCAN SYSOP\n  TO DEST\n  STAT FROM\nENDFILTER\n",
+           tmp_ / "FIDO/JAM/DEST" +
+           "\nBEGINFILTER\n  SCAN SYSOP\n  TO DEST\n  STAT FROM\nENDFILTER\n",
        "Error : Can not open base DEST (10003)", tmp_ / "Fido/jam/: No such file or directory"},
   };
   for (const Case& c : cases) {

@@ -32,10 +32,10 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST(InstallTest, InstallsIntoAPrefixAndTheInstalledProgramRuns) {
   test::TempDir prefix;
   std::string out, err;
-  ASSERT_EQ(test::RunProgram({KES_CMAKE_COMMAND, "--install", KES_BUILD_DIR, "--prefix",
-                              prefix.path()},
-                             {}, &out, &err),
-            0)
+  ASSERT_EQ(
+      test::RunProgram({KES_CMAKE_COMMAND, "--install", KES_BUILD_DIR, "--prefix", prefix.path()},
+                       {}, &out, &err),
+      0)
       << out << err;
   for (const char* file : kInstalled) EXPECT_TRUE(test::FileExists(prefix / file)) << file;
 
@@ -62,11 +62,11 @@ TEST(InstallTest, DebianPackageInstallsAndRemovesCleanly) {
   if (dpkg.empty()) GTEST_SKIP() << "no dpkg: not a Debian system";
   test::TempDir work;
   std::string out, err;
-  ASSERT_EQ(test::RunProgram({KES_CPACK_COMMAND, "-G", "DEB", "--config",
-                              std::string(KES_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                              work / "package"},
-                             {}, &out, &err),
-            0)
+  ASSERT_EQ(
+      test::RunProgram({KES_CPACK_COMMAND, "-G", "DEB", "--config",
+                        std::string(KES_BUILD_DIR) + "/CPackConfig.cmake", "-B", work / "package"},
+                       {}, &out, &err),
+      0)
       << out << err;
   std::string deb;
   for (const std::string& line : {out}) {
@@ -80,8 +80,12 @@ TEST(InstallTest, DebianPackageInstallsAndRemovesCleanly) {
   test::MakeDirs(root + "/var/lib/dpkg/updates");
   test::MakeDirs(root + "/var/lib/dpkg/info");
   test::WriteFile(root + "/var/lib/dpkg/status", "");
-  const Lines base = {dpkg, "--root=" + root, "--force-not-root", "--force-depends",
-                      "--force-script-chrootless", "--log=/dev/null"};
+  const Lines base = {dpkg,
+                      "--root=" + root,
+                      "--force-not-root",
+                      "--force-depends",
+                      "--force-script-chrootless",
+                      "--log=/dev/null"};
   Lines install = base;
   install.insert(install.end(), {"--install", deb});
   ASSERT_EQ(test::RunProgram(install, {}, &out, &err), 0) << out << err;

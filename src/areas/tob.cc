@@ -122,9 +122,9 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
     if (MsgBErr == kErrNotFound) {
       if (!CreateSquishBase(area.Path, 0, static_cast<uint32_t>(SquishMaxMsg),
                             kNewSquishKeepDays)) {
-        FatalError(GetMessage(kMsgCannotCreateSquish) + " " + area.Tag + " (" + IntToStr(MsgBErr) +
-                       ")",
-                   BaseFailureDetail(area));
+        FatalError(
+            GetMessage(kMsgCannotCreateSquish) + " " + area.Tag + " (" + IntToStr(MsgBErr) + ")",
+            BaseFailureDetail(area));
       }
       // The maximum decides how many messages the base keeps: say which.
       LogLine(GetMessage(kMsgSquishCreated) + " " + area.Tag + " (" +

@@ -39,8 +39,9 @@ TEST_F(CatalogueTest, TextsFixedByteForByte) {
       {kEn, 113, "Files    :"},
       {kEn, 149, "Your request :"},
       {kEn, 150, "Configuration file not found"},
-      {kFr, 151, "Base Squish cr\x82\x82"
-                 "e"},
+      {kFr, 151,
+       "Base Squish cr\x82\x82"
+       "e"},
       {kFr, 19, "Impossible d'ouvrir la base "},
       {kFr, 20, "Impossible de verouiller la base "},
       {kFr, 40,

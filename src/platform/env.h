@@ -97,8 +97,8 @@ class File {
 // Why a file operation failed, for the operator: the path on disk and the
 // system's reason ("No such file or directory").
 struct OsFailure {
-  int error = 0;       // the OS/2 error number returned; 0 = none recorded
-  std::string path;    // resolved; for a missing directory, the first one missing
+  int error = 0;     // the OS/2 error number returned; 0 = none recorded
+  std::string path;  // resolved; for a missing directory, the first one missing
   std::string reason;
 };
 

@@ -493,8 +493,9 @@ class PosixEnvImpl final : public Env {
       if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         Record(kOsAccessDenied, std::move(path),
-               S_ISDIR(st.st_mode) ? std::string(std::strerror(EISDIR))
-                                   : std::string("Not a regular file (") + FileKind(st.st_mode) + ")");
+               S_ISDIR(st.st_mode)
+                   ? std::string(std::strerror(EISDIR))
+                   : std::string("Not a regular file (") + FileKind(st.st_mode) + ")");
         return kOsAccessDenied;
       }
       regular = true;

@@ -751,7 +751,9 @@ TEST(ConsoleTest, Cp850ConvertedWhenTheLocaleUsesUtf8) {
 
 // Progress lines (ending with a lone CR) only make sense on a terminal.
 TEST(ConsoleTest, ProgressLinesOnlyOnATerminal) {
-  const std::string text = "Area\r" "Msg 100/300\rDone\r\nTotals.\nAsk ?";
+  const std::string text =
+      "Area\r"
+      "Msg 100/300\rDone\r\nTotals.\nAsk ?";
   ConsoleSetup setup;
   setup.tty = true;
   EXPECT_EQ(ConsoleBytes(setup, "C", text).out, text);
