@@ -13,8 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only what the build and the demo need: the tests are not configured.
+bash scripts/install-deps.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_TESTS=OFF
 cmake --build build --target kestrune -j2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-demo.XXXXXX")

@@ -1,22 +1,43 @@
 #!/usr/bin/env bash
-# Installs, with apt, whatever the build, the tests and the interoperability
-# peers need and the machine does not have yet.  Safe to run again.
+# Installs, with apt, what the machine does not have yet of what a command
+# needs.  Safe to run again.
+#
+#   install-deps.sh build   the build and the demo: compiler, CMake, Python
+#                           (the demo's board generator)
+#   install-deps.sh test    (the default) the build, the tests and the
+#                           manual pages: GoogleTest, scdoc and groff (the
+#                           manual), dpkg-dev (the package test), and the
+#                           interoperability peers CrashMail and JamNNTPd,
+#                           the emulated arm64 CrashMail included
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+
+what=${1:-test}
+case "$what" in
+  build | test) ;;
+  *)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
 
 # package:command-or-file that proves it is there
 wanted=(
   "g++:/usr/bin/g++"
   "cmake:/usr/bin/cmake"
   "make:/usr/bin/make"
-  "libgtest-dev:/usr/include/gtest/gtest.h"
-  "libgmock-dev:/usr/include/gmock/gmock.h"
-  "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "python3:/usr/bin/python3"
-  "crashmail:/usr/bin/crashmail"
-  "jamnntpd:/usr/sbin/jamnntpd"
-  "locales:/usr/sbin/locale-gen"
 )
+if [ "$what" = test ]; then
+  wanted+=(
+    "libgtest-dev:/usr/include/gtest/gtest.h"
+    "scdoc:/usr/bin/scdoc"
+    "groff-base:/usr/bin/groff"
+    "dpkg-dev:/usr/bin/dpkg-shlibdeps"
+    "crashmail:/usr/bin/crashmail"
+    "jamnntpd:/usr/sbin/jamnntpd"
+  )
+fi
 missing=()
 for w in "${wanted[@]}"; do
   pkg=${w%%:*}; probe=${w#*:}
@@ -28,6 +49,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q "${missing[@]}"
 fi
+[ "$what" = test ] || exit 0
 
 # Optional: a CrashMail that reads JAM bases, for the JAM export test.
 # Debian's x86 build reads JAM header bytes as signed char and misreads

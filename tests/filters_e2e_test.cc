@@ -212,8 +212,9 @@ TEST_F(FiltersE2eTest, BadFilterBlockIsFatalWithItsLineNumber) {
   WriteConfig("BEGINFILTER\n  SCAN SRC\n  COPY ALL\nENDFILTER\n");
   test::RunResult r = Run();
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(LogHas("Error : Invalid line in filter definition line #14")) << r.out;
-  EXPECT_NE(r.out.find("Error : Invalid line in filter definition line #14"), std::string::npos);
+  const std::string error = "Error : Invalid line in filter definition (COPY) line #14";
+  EXPECT_TRUE(LogHas(error)) << r.out;
+  EXPECT_NE(r.out.find(error), std::string::npos);
 }
 
 // ---- an area tossed by CrashMail ----

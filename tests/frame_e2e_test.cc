@@ -2,6 +2,7 @@
 // directory, with a configuration, then its exit code, console and log.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -91,15 +92,81 @@ TEST_F(FrameE2eTest, DefaultsBesideTheProgram) {
   test::RunResult r = test::RunKestrune({}, tmp_.path(), kEnglish);
   EXPECT_EQ(r.exit_code, 1);
   std::string error = "Error : Can not open configuration file (" + tmp_ / "kestrune.cfg" + ")";
-  EXPECT_NE(r.out.find("\n" + error + "\n"), std::string::npos) << r.out;
+  std::string reason = tmp_ / "kestrune.cfg: No such file or directory";
+  EXPECT_NE(r.out.find("\n" + error + "\n" + reason + "\n"), std::string::npos) << r.out;
   Lines lines = test::LogTexts(test::ReadFile(tmp_ / "kestrune.log"));
-  EXPECT_EQ(lines, Lines({"----------------------------------- Kestrune Begin", error}));
+  EXPECT_EQ(lines, Lines({"----------------------------------- Kestrune Begin", error, reason}));
 
   test::WriteFile(tmp_ / "kestrune.cfg", "V128OK\n");
   r = test::RunKestrune({"log3"}, tmp_.path(), kEnglish);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   lines = test::LogTexts(test::ReadFile(tmp_ / "kestrune.log"));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Log level 3"), lines.end());
+}
+
+// Installed (in a bin directory) without a configuration beside it, the
+// program reads etc/kestrune/kestrune.cfg of its prefix; the log lies
+// beside the configuration used, so an ordinary user's own configuration
+// gets its log in the same place without LOG:.
+TEST_F(FrameE2eTest, InstalledProgramReadsEtcAndLogsBesideTheConfiguration) {
+  const std::string prefix = tmp_ / "prefix";
+  test::MakeDirs(prefix + "/bin");
+  test::MakeDirs(prefix + "/etc/kestrune");
+  ProgramCopy copy(prefix + "/bin");
+  test::WriteFile(prefix + "/etc/kestrune/kestrune.cfg", "V128OK\n");
+
+  test::RunResult r = test::RunKestrune({"--help"}, "/", kEnglish);
+  EXPECT_NE(r.out.find("Configuration file: " + prefix + "/etc/kestrune/kestrune.cfg\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Log file:           " + prefix + "/etc/kestrune/kestrune.log\n"),
+            std::string::npos)
+      << r.out;
+  r = test::RunKestrune({}, "/", kEnglish);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(test::FileExists(prefix + "/etc/kestrune/kestrune.log"));
+
+  // A configuration named on the command line has its log beside it.
+  test::MakeDirs(tmp_ / "home");
+  test::WriteFile(tmp_ / "home/my.cfg", "V128OK\n");
+  r = test::RunKestrune({tmp_ / "home/my.cfg"}, "/", kEnglish);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(test::FileExists(tmp_ / "home/kestrune.log"));
+
+  // The file beside the program still comes first.
+  test::WriteFile(prefix + "/bin/kestrune.cfg", "V128OK\n");
+  r = test::RunKestrune({"-h"}, "/", kEnglish);
+  EXPECT_NE(r.out.find("Configuration file: " + prefix + "/bin/kestrune.cfg\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Log file:           " + prefix + "/bin/kestrune.log\n"), std::string::npos)
+      << r.out;
+}
+
+// A word with a point or a separator was meant as a file: it is said to be
+// missing, with the path looked for and the reason; other words stay bad
+// parameters.  Nothing is logged: the log is not open yet.
+TEST_F(FrameE2eTest, WordThatNamesNoFile) {
+  ProgramCopy copy(tmp_.path());
+  test::WriteFile(tmp_ / "kestrune.cfg", "V128OK\n");
+  test::MakeDirs(tmp_ / "Fido");
+  struct Case {
+    std::string word;
+    std::string out;
+  } cases[] = {
+      {"my.cfg",
+       "Configuration file not found (my.cfg)\n" + tmp_ / "my.cfg: No such file or directory\n"},
+      {"fido/none", "Configuration file not found (fido/none)\n" +
+                        tmp_ / "Fido/none: No such file or directory\n"},
+      {"./fido", "Configuration file not found (./fido)\n" + tmp_ / "Fido: Is a directory\n"},
+      {"FIDO", "Bad parameter entered on command line (FIDO)\n"},
+      {"bogus", "Bad parameter entered on command line (BOGUS)\n"},
+  };
+  for (const Case& c : cases) {
+    test::RunResult r = test::RunKestrune({c.word}, tmp_.path(), kEnglish);
+    EXPECT_EQ(r.exit_code, 1) << c.word;
+    EXPECT_EQ(r.out, c.out) << c.word;
+  }
+  EXPECT_FALSE(test::FileExists(tmp_ / "kestrune.log"));
 }
 
 TEST_F(FrameE2eTest, BadParameterEndsBeforeTheLog) {
@@ -116,7 +183,7 @@ TEST_F(FrameE2eTest, LogThatCannotBeOpened) {
   test::RunResult r =
       test::RunKestrune({cfg(), "LOG:" + tmp_ / "no/such/dir/x.log"}, tmp_.path(), kEnglish);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "Can not open log file\n");
+  EXPECT_EQ(r.out, "Can not open log file\n" + tmp_ / "no/: No such file or directory\n");
 }
 
 TEST_F(FrameE2eTest, FailingLogWriteIsRuntimeFault101) {
@@ -422,6 +489,118 @@ TEST_F(FrameE2eTest, DefaultsKeepTheLanguageOfTheCountry) {
   EXPECT_EQ(DecodeFixedText(reinterpret_cast<const uint8_t*>(stats.data()) + 72, 72),
             "Statistiques");
   EXPECT_NE(stats.find("Statistics for "), std::string::npos);
+}
+
+// A run from cron: no terminal, an empty environment, standard input from
+// /dev/null, the root as working directory.  The console (a cron mail)
+// gets no progress lines; an error also goes to standard error, so that a
+// crontab line that throws standard output away still mails it.
+TEST_F(FrameE2eTest, RunFromCron) {
+  const std::string env = test::FindProgram("env");
+  ASSERT_FALSE(env.empty());
+  // The destination's directory does not exist yet.
+  test::MakeDirs(tmp_ / "src");
+  for (int n = 1; n <= 3; ++n) WriteMsg(tmp_ / "src", n, SourceMsg());
+  Config("V128OK\nAREA SRC \"Source\" FE " + tmp_ / "src" + "\nAREA DEST \"Copies\" FL " +
+         tmp_ / "dest" + "\nBEGINFILTER\n  SCAN SRC\n  TO DEST\n  INCLUDE \" \"\nENDFILTER\n");
+  auto cron = [&](const Lines& environment, std::string* out, std::string* err) {
+    Lines argv = {env, "-i", "-C", "/"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {test::KestruneBinary(), cfg(), "LOG:" + log()});
+    return test::RunProgram(argv, {}, out, err);
+  };
+  std::string out, err;
+  ASSERT_EQ(cron({}, &out, &err), 0) << out << err;
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_NE(out.find("Processing defined message filters\n"), std::string::npos) << out;
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(LogHas("3 message(s) read, 3 message(s) filtered.")) << out;
+  EXPECT_TRUE(LogHas("*.MSG directory created DEST (" + tmp_ / "dest/)"));
+  EXPECT_TRUE(test::FileExists(tmp_ / "dest/3.msg"));
+
+  // An error: on standard output as ever, and on standard error alone.
+  Config("LOGLEVEL 1\n");
+  EXPECT_EQ(cron({}, &out, &err), 1);
+  EXPECT_NE(out.find("\nError : Configuration file not ready for v1.28\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(err, "Error : Configuration file not ready for v1.28\n");
+  // With a UTF-8 locale the mail is readable UTF-8, on both streams.
+  EXPECT_EQ(cron({"LANG=fr_FR.UTF-8"}, &out, &err), 1);
+  const std::string french =
+      "Erreur : Fichier de configuration non adapt\xC3\xA9 \xC3\xA0 la v1.28\n";
+  EXPECT_NE(out.find("\n" + french), std::string::npos) << out;
+  EXPECT_EQ(err, french);
+  // The log keeps code page 850.
+  EXPECT_TRUE(LogHas("Erreur : Fichier de configuration non adapt\x82 \x85 la v1.28"));
+}
+
+// Where a file cannot be opened, the line after the error names the path
+// as resolved on disk (the first missing directory, when one is missing)
+// and the system's reason, in the log and on the console.
+TEST_F(FrameE2eTest, ErrorsNameThePathAndTheReason) {
+  test::MakeDirs(tmp_ / "Fido");
+  const std::string missing = tmp_ / "Fido/none: No such file or directory";
+  struct Case {
+    std::string config;
+    std::string error;
+    std::string reason;
+  } cases[] = {
+      {"INCLUDE " + tmp_ / "FIDO/NONE", "Error : Can not open configuration file (", missing},
+      {"AREAFILE AREASBBS " + tmp_ / "FIDO/NONE", "Error : Can not open areafile (", missing},
+      {"AREAFILE SQUISH " + tmp_ / "FIDO/NONE", "Error : Can not open file (", missing},
+      {"MAXIMUSFILES " + tmp_ / "FIDO/NONE", "Error : Can not open file (", missing},
+      {"AREA SYSOP \"Sysop\" FE " + tmp_ / "FIDO/MSG/SYSOP" + "\nAREA DEST \"Copies\" JL " +
+           tmp_ / "FIDO/JAM/DEST" +
+           "\nBEGINFILTER\n  SCAN SYSOP\n  TO DEST\n  STAT FROM\nENDFILTER\n",
+       "Error : Can not open base DEST (10003)", tmp_ / "Fido/jam/: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    Config("V128OK\n" + c.config + "\n");
+    test::WriteFile(log(), "");
+    test::RunResult r = Run();
+    EXPECT_EQ(r.exit_code, 1);
+    Lines lines = Log();
+    ASSERT_GE(lines.size(), 3u);
+    auto error = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("Error : ", 0) == 0; });
+    ASSERT_NE(error, lines.end());
+    EXPECT_EQ(error->rfind(c.error, 0), 0u) << *error;
+    ASSERT_NE(error + 1, lines.end());
+    EXPECT_EQ(*(error + 1), c.reason);
+    EXPECT_NE(r.out.find("\n" + *error + "\n" + c.reason + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// A configuration, area file or files list must be a regular file: a
+// device or a FIFO without writer would be read forever or block; each is
+// refused at once with its reason.
+TEST_F(FrameE2eTest, InputsThatAreNotRegularFilesAreRefused) {
+  const std::string fifo = tmp_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Input {
+    std::string path;
+    std::string reason;
+  } inputs[] = {
+      {"/dev/zero", "/dev/zero: Not a regular file (character device)"},
+      {fifo, fifo + ": Not a regular file (FIFO)"},
+  };
+  for (const Input& input : inputs) {
+    for (const char* keyword : {"INCLUDE", "AREAFILE AREASBBS", "AREAFILE SQUISH", "AREAFILE LORA",
+                                "LORAFILES", "MAXIMUSFILES"}) {
+      SCOPED_TRACE(std::string(keyword) + " " + input.path);
+      Config("V128OK\n" + std::string(keyword) + " " + input.path + "\n");
+      test::WriteFile(log(), "");
+      test::RunResult r = Run();
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_NE(r.out.find("\nError : "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("\n" + input.reason + "\n"), std::string::npos) << r.out;
+      Lines lines = Log();
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines[lines.size() - 1], input.reason);
+      EXPECT_EQ(lines[lines.size() - 2].rfind("Error : ", 0), 0u) << lines[lines.size() - 2];
+    }
+  }
 }
 
 TEST_F(FrameE2eTest, PopUpFallsBackToTheConsoleWithoutATerminal) {

@@ -73,6 +73,10 @@ TEST_F(SquishE2eTest, DestinationIsCreatedTrimmedAndScanned) {
   const std::string base = tmp_ / "sq/echo";
   ASSERT_TRUE(test::FileExists(base + ".sqd"));
   ASSERT_TRUE(test::FileExists(base + ".sqi"));
+  // The log says with which maximum it was created (SQUISHMAXMSG, 100 by
+  // default); the filter's own limit applies to what it adds.
+  EXPECT_TRUE(LogHas("Squish base created SQ (" + base +
+                     ".sqd), maximum number of messages (SQUISHMAXMSG): 100"));
   SquishCheckResult check = CheckSquishBase(base);
   EXPECT_TRUE(check.ok()) << check.Describe();
   EXPECT_EQ(check.messages, 3u);

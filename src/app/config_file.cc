@@ -212,7 +212,9 @@ void ReadConfigFile(const std::string& name) {
   int32_t saved_line = ConfigLineNo;
   ConfigLineNo = 0;
   TextFile file;
-  if (file.Open(name) != kOsOk) FatalError(GetMessage(kMsgCantOpenConfig) + " (" + name + ")");
+  if (int rc = file.Open(name); rc != kOsOk) {
+    FatalError(GetMessage(kMsgCantOpenConfig) + " (" + name + ")", FailureDetail(name, rc));
+  }
   IncludeLevel level;
   std::string keyword, argument;
   while (!file.AtEnd()) {
@@ -222,6 +224,12 @@ void ReadConfigFile(const std::string& name) {
   }
   ConfigLineNo = saved_line;
   if (LogLevel >= 3) LogLine("< Over with " + name);
+}
+
+std::vector<std::string> ConfigKeywordNames() {
+  std::vector<std::string> names;
+  for (const Keyword& k : kKeywords) names.push_back(k.name);
+  return names;
 }
 
 void CheckV128() {

@@ -4,6 +4,7 @@
 #define KESTRUNE_APP_CONFIG_FILE_H_
 
 #include <string>
+#include <vector>
 
 namespace kes {
 
@@ -12,6 +13,9 @@ namespace kes {
 // file being read and gets its earlier value back at the end, so an included
 // file counts its own lines from 1.  Every fault is fatal.
 void ReadConfigFile(const std::string& name);
+
+// The keywords the reader knows, in the order it tests them.
+std::vector<std::string> ConfigKeywordNames();
 
 // Ends the run (seven console lines, then a fatal error) when the
 // configuration did not state V128OK.

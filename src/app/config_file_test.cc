@@ -268,9 +268,10 @@ TEST_F(ConfigFileTest, IncludedFilesCountTheirOwnLines) {
             "\nError : Bad value for log level line #3\n");
   EXPECT_TRUE(V128Ok);
   EXPECT_EQ(Read("; 1\n; 2\nINCLUDE " + bad + "\n"), "\nError : Bad value for log level line #5\n");
-  // A file that cannot be opened has no line yet.
+  // A file that cannot be opened has no line yet; the next line says why.
   EXPECT_EQ(Read("; 1\nINCLUDE " + dir_.path() + "/none.inc\n"),
-            "\nError : Can not open configuration file (" + dir_.path() + "/none.inc)\n");
+            "\nError : Can not open configuration file (" + dir_.path() + "/none.inc)\n" +
+                dir_.path() + "/none.inc: No such file or directory\n");
 }
 
 TEST_F(ConfigFileTest, IncludeLoopIsStopped) {

@@ -64,7 +64,16 @@ std::string ConsoleLines(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Command line
 
+// What the command line asked for besides the run.
+enum class Request { kRun, kHelp, kVersion };
+Request g_request = Request::kRun;
+bool g_config_given = false;
+bool g_log_given = false;
+
 void PrintHelp() {
+  Env* env = GetEnv();
+  DirEntry entry;
+  const bool config_found = env->FindFile(ConfigFileName, &entry) == kOsOk;
   Console(
       "Usage: kestrune [RESCAN] [DEBUG] [LOG1|LOG2|LOG3|LOG4] [LOG:<log file>]"
       " [<configuration file>]\n"
@@ -77,8 +86,15 @@ void PrintHelp() {
       "  --help, -h, -?  this text;  --version  the version\n"
       "\n"
       "Configuration file: " +
-      ConfigFileName + "\n" + "Log file:           " + LogFileName +
+      env->ResolvePath(ConfigFileName) + (config_found ? "" : "  (not found)") + "\n" +
+      "Log file:           " + env->ResolvePath(LogFileName) +
       "\n"
+      "\n"
+      "The configuration file is the one named on the command line, else the one\n"
+      "beside the program, else, for a program installed in a bin directory,\n"
+      "etc/kestrune/kestrune.cfg of its prefix (/etc for /usr).  The log file lies\n"
+      "beside the configuration file unless LOG: names one.  See kestrune(1) and\n"
+      "kestrune.cfg(5).\n"
       "\n"
       "Exit codes: 0 complete run, 1 error (see the log),"
       " 100 and above a run-time fault.\n");
@@ -106,25 +122,64 @@ void ApplyParameter(const std::string& raw) {
       return;
     }
   }
+  Env* env = GetEnv();
   DirEntry entry;
-  if (!p.empty() && GetEnv()->FindFile(p, &entry) == kOsOk) {
+  if (!p.empty() && env->FindFile(p, &entry) == kOsOk) {
     ConfigFileName = p;
+    g_config_given = true;
     return;
   }
+  // Help and version are given once every parameter is known, so that the
+  // paths the help shows are the ones the run would use.
   if (p == "--HELP" || p == "-H" || p == "-?") {
-    PrintHelp();
-    ExitProgram(0);
+    if (g_request == Request::kRun) g_request = Request::kHelp;
+    return;
   }
   if (p == "--VERSION") {
-    PrintVersion();
-    ExitProgram(0);
+    if (g_request == Request::kRun) g_request = Request::kVersion;
+    return;
   }
   if (p.compare(0, 4, "LOG:") == 0) {
     LogFileName = p.substr(4);
+    g_log_given = true;
     return;
   }
-  Console(GetMessage(kMsgBadParameter) + " (" + p + ")\n");
+  // A word with a point or a separator was meant as a file name: say that
+  // it names none, and why.
+  if (p.find_first_of("./\\") != std::string::npos) {
+    std::unique_ptr<File> file;
+    int rc = env->OpenFile(p, OpenMode::kReadOnly, &file);
+    if (rc != kOsOk) {
+      env->ConsoleErrorWrite(GetMessage(kMsgConfigNotFound) + " (" + Trim(raw) + ")\n" +
+                             FailureDetail(p, rc) + "\n");
+      ExitProgram(1);
+    }
+  }
+  env->ConsoleErrorWrite(GetMessage(kMsgBadParameter) + " (" + p + ")\n");
   ExitProgram(1);
+}
+
+// The configuration file when the command line names none: the file beside
+// the program; when there is none there and the program is installed (it
+// lies in a directory named bin), etc/<name>/<name>.cfg of its prefix, /etc
+// for the prefix /usr.
+std::string DefaultConfigFile(const std::string& dir, const std::string& base) {
+  const std::string beside = dir + base + ".cfg";
+  DirEntry entry;
+  if (GetEnv()->FindFile(beside, &entry) == kOsOk) return beside;
+  std::string bin = dir;
+  while (bin.size() > 1 && bin.back() == '/') bin.pop_back();
+  size_t slash = bin.rfind('/');
+  if (slash == std::string::npos || bin.substr(slash + 1) != "bin") return beside;
+  std::string prefix = bin.substr(0, slash);
+  std::string etc = prefix == "/usr" ? "/etc" : prefix + "/etc";
+  return etc + "/" + base + "/" + base + ".cfg";
+}
+
+// The directory part of a path, its separator included ("" for none).
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -196,22 +251,29 @@ void InitProgram(int argc, char** argv) {
   NfaSubject = GetMessage(kMsgNfaSubjectDefault).substr(0, 72);
   JamUserCrc = JamNameCrc("kestrune");
 
-  // The log and the configuration lie beside the program and bear its name.
+  // The configuration and the log bear the program's name; the
+  // configuration lies beside the program (or, installed, in etc/), the log
+  // beside the configuration.
   std::string program = env->ProgramPath();
-  size_t slash = program.find_last_of("/\\");
-  std::string dir = slash == std::string::npos ? "" : program.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? program : program.substr(slash + 1);
+  std::string dir = DirectoryOf(program);
+  std::string base = program.substr(dir.size());
   size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.erase(dot);
-  LogFileName = dir + base + ".log";
-  ConfigFileName = dir + base + ".cfg";
 
+  g_request = Request::kRun;
+  g_config_given = g_log_given = false;
   for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
+  if (!g_config_given) ConfigFileName = DefaultConfigFile(dir, base);
+  if (!g_log_given) LogFileName = DirectoryOf(ConfigFileName) + base + ".log";
+  if (g_request == Request::kHelp) PrintHelp();
+  if (g_request == Request::kVersion) PrintVersion();
+  if (g_request != Request::kRun) ExitProgram(0);
 
   NfaMemoFileName = ForceExtension(ConfigFileName, "NFA");
 
-  if (!OpenLog()) {
-    Console(GetMessage(kMsgCantOpenLog) + "\n");
+  if (int rc = kOsOk; !OpenLog(&rc)) {
+    env->ConsoleErrorWrite(GetMessage(kMsgCantOpenLog) + "\n" + FailureDetail(LogFileName, rc) +
+                           "\n");
     ExitProgram(1);
   }
   LogLine(GetMessage(kMsgBegin));

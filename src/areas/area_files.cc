@@ -48,7 +48,9 @@ void ReadAreasBbs(const std::string& file_name) {
   if (LogLevel >= 2) LogLine("> " + GetMessage(kMsgProcessingAreaFile) + " " + file);
 
   TextFile text;
-  if (text.Open(file) != 0) FatalError(GetMessage(kMsgCannotOpenAreaFile) + " (" + file + ")");
+  if (int rc = text.Open(file); rc != kOsOk) {
+    FatalError(GetMessage(kMsgCannotOpenAreaFile) + " (" + file + ")", FailureDetail(file, rc));
+  }
   if (text.AtEnd()) FatalError(GetMessage(kMsgAreaFileEmpty));
 
   {
@@ -105,7 +107,9 @@ void ReadSquishCfg(const std::string& file_name) {
   if (LogLevel >= 2) LogLine("> " + GetMessage(kMsgProcessingSquishCfg) + " " + file);
 
   TextFile text;
-  if (text.Open(file) != 0) FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + ")");
+  if (int rc = text.Open(file); rc != kOsOk) {
+    FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + ")", FailureDetail(file, rc));
+  }
 
   {
     LineCountScope line_count(0);
@@ -149,16 +153,18 @@ void ReadLoraSysMsg(const std::string& file) {
   if (LogLevel >= 2) LogLine("> Processing Lora SysMsg.Dat (" + file + ")");
 
   std::unique_ptr<File> data;
-  if (GetEnv()->OpenFile(file, OpenMode::kReadOnly, &data) != 0) {
-    FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + ")");
+  if (int rc = GetEnv()->OpenFile(file, OpenMode::kReadOnly, &data); rc != kOsOk) {
+    FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + ")", FailureDetail(file, rc));
   }
+  RecordLines record_lines(file);
 
   uint8_t buffer[kLoraMsgAreaRecordSize];
   for (long record_no = 1;; ++record_no) {
     size_t got = 0;
     const int rc = data->Read(buffer, sizeof buffer, &got);
     if (rc != 0) {
-      FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + " : " + IntToStr(rc) + ")");
+      FatalError(GetMessage(kMsgCantOpenFile) + " (" + file + " : " + IntToStr(rc) + ")",
+                 data->path() + ": " + OsErrorText(rc));
     }
     if (got == 0) break;
     LoraMsgAreaRecord record;
@@ -173,7 +179,9 @@ void ReadLoraSysMsg(const std::string& file) {
     if (Trim(tag).empty()) {
       // Unused records and areas without an echo tag cannot be named by
       // any service, so they are passed over instead of ending the run.
-      if (LogLevel >= 3) LogLine("  Lora record " + IntToStr(record_no) + " has no tag, skipped");
+      if (LogLevel >= 3) {
+        record_lines.Log("  Lora record " + IntToStr(record_no) + " has no tag, skipped");
+      }
       continue;
     }
 
@@ -191,7 +199,7 @@ void ReadLoraSysMsg(const std::string& file) {
                       : (record.flags & kLoraFlagNetMail) ? 'N'
                                                           : 'L';
     if (type == 0) {
-      LogLine("  " + GetMessage(kMsgUnsupportedFormat) + " (" + tag + ")");
+      record_lines.Log("  " + GetMessage(kMsgUnsupportedFormat) + " (" + tag + ")");
       continue;
     }
 
@@ -204,6 +212,7 @@ void ReadLoraSysMsg(const std::string& file) {
   }
 
   data.reset();
+  record_lines.Finish();
   if (LogLevel >= 2) LogLine("< Off Lora SysMsg.Dat");
 }
 

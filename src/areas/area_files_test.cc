@@ -235,6 +235,24 @@ TEST_F(AreaFilesTest, LoraUnsupportedAreasAreLoggedAtAnyLevel) {
   EXPECT_EQ(Log(), std::vector<std::string>{"  Unsupported message base format (JAM.A)"});
 }
 
+// A damaged file (records of zeros, then areas of another format) logs a
+// few of its skipped records and a summary, not a line per record.
+TEST_F(AreaFilesTest, LoraDamagedFileGivesAFewLinesAndASummary) {
+  std::string data(512 * 50, '\0');
+  for (int i = 0; i < 5; ++i) {
+    data += LoraRecord().Tag("JAM." + std::to_string(i)).Path("/x").Byte(203, 1).bytes();
+  }
+  const std::string file = Write("sysmsg.dat", data);
+  LogLevel = 3;
+  ReadLoraSysMsg(file);
+  EXPECT_TRUE(MsgAreas.empty());
+  EXPECT_EQ(LogLinesStarting("  Lora record ").size(), 10u);
+  EXPECT_TRUE(LogLinesStarting("  Unsupported").empty());
+  EXPECT_EQ(LogLinesStarting("WARNING : "),
+            std::vector<std::string>{"WARNING : 45 more lines of this kind left out of the log (" +
+                                     file + ")"});
+}
+
 TEST_F(AreaFilesTest, LoraIncompleteLastRecordIsIgnoredWithAWarning) {
   const std::string file =
       Write("sysmsg.dat", LoraRecord().Tag("A").Path("/a").bytes() +

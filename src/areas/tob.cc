@@ -29,6 +29,9 @@ constexpr uint16_t kErrNotFound = 10002;      // the base does not exist
 constexpr uint16_t kErrAccessDenied = 10005;  // another program holds it
 constexpr uint16_t kErrRefused = 10162;       // the same, as some systems say it
 constexpr uint16_t kErrNameTooLong = 10206;   // a name the file system refuses
+// File errors are 10000 + the OS error number.
+constexpr uint16_t kErrFileBase = 10000;
+constexpr uint16_t kErrFileEnd = 11000;
 
 std::unique_ptr<TMsgBase> OpenSquish(const MsgAreaDef& area) {
   return TSquishBase::Init(area.Path, SquishUserNo);
@@ -79,6 +82,27 @@ std::unique_ptr<TMsgBase> OpenBase(const MsgAreaDef& area) {
   }
 }
 
+// The line that follows a failed open or creation: the file that failed and
+// why, when MsgBErr is a file error (a damaged base has only its code).
+std::string BaseFailureDetail(const MsgAreaDef& area) {
+  if (MsgBErr <= kErrFileBase || MsgBErr >= kErrFileEnd) return std::string();
+  return FailureDetail(area.Path, MsgBErr - kErrFileBase);
+}
+
+// A *.MSG area is its directory: one that does not exist yet is created (in
+// lower case, as every new name), the way JAM and Squish areas get their
+// missing files.  Only the last level is made: a missing parent is more
+// likely a mistyped path, which then fails to open with its own reason.
+void CreateMissingMsgDirectory(const MsgAreaDef& area) {
+  Env* env = GetEnv();
+  std::string dir = area.Path;
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  if (dir.empty() || env->DirectoryExists(dir)) return;
+  if (env->CreateDirectory(dir) != kOsOk) return;
+  LogLine(GetMessage(kMsgMsgDirectoryCreated) + " " + area.Tag + " (" + env->ResolvePath(dir) +
+          "/)");
+}
+
 }  // namespace
 
 TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
@@ -92,6 +116,7 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
     HudsonBoard(area);
     FatalError(GetMessage(kMsgUnsupportedFormat) + " (" + area.Tag + ")");
   }
+  if (area.BaseType == btFido) CreateMissingMsgDirectory(area);
   Base = OpenBase(area);
 
   if (MsgBErr != 0 && DebugMode) LogLine("TOB.Init, 1st MsgBErr=" + IntToStr(MsgBErr));
@@ -100,9 +125,14 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
     if (MsgBErr == kErrNotFound) {
       if (!CreateSquishBase(area.Path, 0, static_cast<uint32_t>(SquishMaxMsg),
                             kNewSquishKeepDays)) {
-        FatalError(GetMessage(kMsgCannotCreateSquish) + " " + area.Tag + " (" + IntToStr(MsgBErr) +
-                   ")");
+        FatalError(
+            GetMessage(kMsgCannotCreateSquish) + " " + area.Tag + " (" + IntToStr(MsgBErr) + ")",
+            BaseFailureDetail(area));
       }
+      // The maximum decides how many messages the base keeps: say which.
+      LogLine(GetMessage(kMsgSquishCreated) + " " + area.Tag + " (" +
+              GetEnv()->ResolvePath(area.Path + ".sqd") + "), " +
+              GetMessage(kMsgSquishCreatedMaximum) + " " + IntToStr(SquishMaxMsg));
       Base = OpenSquish(area);
     } else if (MsgBErr == kErrRefused || MsgBErr == kErrAccessDenied) {
       if (AskRetry(area.Tag)) Base = OpenSquish(area);
@@ -114,7 +144,8 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
       LogLine("Unfortunately, Kestrune doesn't support HPFS file names.");
       LogLine(area.Path + " is not 8.3");
     }
-    FatalError(GetMessage(kMsgCannotOpenBase) + " " + area.Tag + " (" + IntToStr(MsgBErr) + ")");
+    FatalError(GetMessage(kMsgCannotOpenBase) + " " + area.Tag + " (" + IntToStr(MsgBErr) + ")",
+               BaseFailureDetail(area));
   }
 
   if (!Base->Lock()) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");

@@ -6,6 +6,7 @@
 #include "bases/squish/squish_format.h"
 #include "frame/settings.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "support/text.h"
 
 namespace kes {
@@ -55,10 +56,29 @@ TEST_F(TobTest, FidoAreaThatCannotBeOpenedFailsAtOnce) {
   EXPECT_EQ(env_.console().find("Retry"), std::string::npos);  // no prompt
   EXPECT_EQ(env_.read_line_calls(), 0);
   EXPECT_TRUE(LogHas("TOB.Init, 1st MsgBErr=" + IntToStr(MsgBErr)));
-  EXPECT_FALSE(test::FileExists(tmp_ / "no/such/dir"));
+  // Only a missing last level is created: the rest is named as missing.
+  EXPECT_FALSE(test::FileExists(tmp_ / "no"));
+  EXPECT_TRUE(LogHas(tmp_ / "no/: No such file or directory"));
+  EXPECT_NE(env_.console().find("\n" + tmp_ / "no/: No such file or directory\n"),
+            std::string::npos);
 }
 
-TEST_F(TobTest, MissingSquishBaseIsCreatedSilently) {
+// A *.MSG area whose directory does not exist yet gets it, in lower case,
+// as JAM and Squish areas get their missing files.
+TEST_F(TobTest, MissingMsgDirectoryIsCreatedInLowerCase) {
+  test::MakeDirs(tmp_ / "Msg");
+  Define("FIDO.NEW", "FL", tmp_ / "MSG/NewArea\\");
+  TOB ob("FIDO.NEW");
+  ASSERT_NE(ob.Base, nullptr);
+  EXPECT_EQ(ob.Base->MessageCount(), 0);
+  EXPECT_TRUE(IsDirectory(tmp_ / "Msg/newarea"));
+  EXPECT_TRUE(LogHas("*.MSG directory created FIDO.NEW (" + tmp_ / "Msg/newarea/)"));
+  // Once there, it is simply opened.
+  TOB again("FIDO.NEW");
+  EXPECT_EQ(LogLinesStarting("*.MSG directory created").size(), 1u);
+}
+
+TEST_F(TobTest, MissingSquishBaseIsCreatedWithoutAWordToTheOperator) {
   Define("SQ.NEW", "ME", tmp_ / "squish/NewBase");
   test::MakeDirs(tmp_ / "squish");
   DebugMode = true;
@@ -77,6 +97,9 @@ TEST_F(TobTest, MissingSquishBaseIsCreatedSilently) {
   EXPECT_TRUE(test::FileExists(tmp_ / "squish/newbase.sqi"));
   EXPECT_EQ(env_.console(), "");
   EXPECT_TRUE(LogHas("TOB.Init, 1st MsgBErr=10002"));
+  // The log says which maximum the base keeps.
+  EXPECT_TRUE(LogHas("Squish base created SQ.NEW (" + tmp_ / "squish/newbase.sqd" +
+                     "), maximum number of messages (SQUISHMAXMSG): 321"));
 }
 
 TEST_F(TobTest, SquishBaseThatCannotBeCreatedIsFatal) {
@@ -90,6 +113,7 @@ TEST_F(TobTest, SquishBaseInAMissingDirectoryIsNotCreated) {
   Define("SQ.NODIR", "ME", tmp_ / "no/such/dir/base");
   ExpectFatal([] { TOB ob("SQ.NODIR"); }, "Can not open base SQ.NODIR (10003)");
   EXPECT_FALSE(test::FileExists(tmp_ / "no"));
+  EXPECT_TRUE(LogHas(tmp_ / "no/: No such file or directory"));
 }
 
 // A Squish base held by another program: the operator is asked once.
@@ -220,6 +244,7 @@ TEST_F(TobTest, TryInitGivesNothingInsteadOfStopping) {
 
   TOB holder("SQ.BUSY");  // holds the base's lock, as another program would
   const std::string console_before = env_.console();
+  const std::vector<std::string> log_before = Log();  // the holder's creation line
   for (const char* tag : {"NO.SUCH", "FIDO.GONE", "SQ.MISSING", "SQ.BUSY", "HUD.MAIL"}) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(TOB::TryInit(tag), nullptr);
@@ -228,7 +253,7 @@ TEST_F(TobTest, TryInitGivesNothingInsteadOfStopping) {
   EXPECT_FALSE(test::FileExists(tmp_ / "sq/missing.sqd"));
   EXPECT_EQ(env_.console(), console_before);
   EXPECT_EQ(env_.read_line_calls(), 0);
-  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Log(), log_before);
 }
 
 TEST_F(TobTest, HudsonAreasEndTheRunClearly) {

@@ -148,9 +148,10 @@ void KeywordLoraFiles(const std::string& upper_argument) {
   std::string name = upper_argument.substr(0, kFileNameSize);
   if (LogLevel >= 2) LogLine("> Processing Lora SYSFILE.DAT (" + name + ")");
   std::unique_ptr<File> file;
-  if (GetEnv()->OpenFile(name, OpenMode::kReadWrite, &file) != 0) {
-    FatalError(GetMessage(kMsgCantOpenFile) + " (" + name + ")");
+  if (int rc = GetEnv()->OpenFile(name, OpenMode::kReadOnly, &file); rc != kOsOk) {
+    FatalError(GetMessage(kMsgCantOpenFile) + " (" + name + ")", FailureDetail(name, rc));
   }
+  RecordLines record_lines(name);
   uint8_t record[kLoraRecordSize];
   for (;;) {
     size_t got = 0;
@@ -166,7 +167,7 @@ void KeywordLoraFiles(const std::string& upper_argument) {
       if (static_cast<unsigned char>(c) < 33) c = '_';
     }
     if (tag.empty()) {
-      LogLine("  WARNING : skipped file area without tagname : " + lora.name);
+      record_lines.Log("  WARNING : skipped file area without tagname : " + lora.name);
       continue;
     }
     if (FindFileArea(FileAreas, tag) >= 0) {
@@ -185,6 +186,7 @@ void KeywordLoraFiles(const std::string& upper_argument) {
     FileAreas.push_back(std::move(area));
   }
   file.reset();
+  record_lines.Finish();
   if (LogLevel >= 2) LogLine("< End of SYSFILE.DAT");
 }
 
@@ -192,7 +194,9 @@ void KeywordMaximusFiles(const std::string& upper_argument) {
   std::string name = upper_argument.substr(0, kFileNameSize);
   if (LogLevel >= 2) LogLine("> Processing Maximus FILEAREA.CTL (" + name + ")");
   TextFile file;
-  if (file.Open(name) != 0) FatalError(GetMessage(kMsgCantOpenFile) + " (" + name + ")");
+  if (int rc = file.Open(name); rc != kOsOk) {
+    FatalError(GetMessage(kMsgCantOpenFile) + " (" + name + ")", FailureDetail(name, rc));
+  }
   int32_t saved_line_no = ConfigLineNo;
   ConfigLineNo = 0;
 

@@ -285,6 +285,18 @@ TEST_F(FileAreaTest, LoraMissingFileIsFatal) {
   ExpectFatal([&] { KeywordLoraFiles(path); }, "Can not open file (" + path + ")");
 }
 
+// A damaged file (records of zeros, without a tag) logs a few of its
+// skipped records and a summary, not a line per record.
+TEST_F(FileAreaTest, LoraRecordsWithoutTagGiveAFewLinesAndASummary) {
+  std::string path = Write("sysfile.dat", std::string(kLoraRecord * 30, '\0'));
+  KeywordLoraFiles(path);
+  EXPECT_TRUE(FileAreas.empty());
+  EXPECT_EQ(LogLinesStarting("  WARNING : skipped file area without tagname").size(), 10u);
+  EXPECT_EQ(LogLinesStarting("WARNING : "),
+            std::vector<std::string>{"WARNING : 20 more lines of this kind left out of the log (" +
+                                     path + ")"});
+}
+
 TEST_F(FileAreaTest, LoraRecordWithoutDownloadDirectoryIsRefused) {
   std::string path = Write("sysfile.dat", LoraRecord("Empty", "", "", "EMPTY"));
   ExpectFatal([&] { KeywordLoraFiles(path); }, "Bad file area definition");

@@ -7,6 +7,7 @@
 
 #include "frame/catalogue.h"
 #include "frame/config_reader.h"
+#include "frame/fatal.h"
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/env.h"
@@ -201,8 +202,9 @@ void ComputeAreaStats(FileAreaDef* area) {
   int64_t size = 0;
   int64_t date_sum = 0;
   TextFile list;
-  if (list.Open(area->ListFile) != 0) {
+  if (int rc = list.Open(area->ListFile); rc != kOsOk) {
     LogLine("WARNING : " + GetMessage(kMsgCantOpenFilesList) + " (" + area->ListFile + ")");
+    LogLine(FailureDetail(area->ListFile, rc));
   } else {
     std::string line;
     while (list.ReadRawLine(&line)) {

@@ -230,6 +230,7 @@ TEST_F(TemplateTest, ComputesAreaFiguresOnceFromTheFilesList) {
   context.Area = areas[1].get();
   EXPECT_EQ(ExpandTemplate("{FILEAREACOUNT}|{FILEAREAAVGDATE}|", context), "0|  /  /  |");
   EXPECT_TRUE(LogHas("WARNING : Can't open files list file (" + (tmp_ / "none.bbs") + ")"));
+  EXPECT_TRUE(LogHas(tmp_ / "none.bbs: No such file or directory"));
   std::vector<FileAreaDef*> both = {areas[0].get(), areas[1].get()};
   context.Areas = &both;
   EXPECT_EQ(ExpandTemplate("{AREASFILECOUNT} {AREASFILEAVGDATE}", context), "3 20/03/24");

@@ -35,6 +35,11 @@ constexpr FieldWord kFieldWords[] = {
     {"ALL", kFieldAll},
 };
 
+// A filter error naming what it refuses: message + " (" + word + ")".
+[[noreturn]] void FilterError(int message, const std::string& word) {
+  FatalError(GetMessage(message) + " (" + word + ")");
+}
+
 // Labels of the definition log, in the order they are written.
 constexpr FieldWord kFieldLabels[] = {
     {"from ", kFieldFrom},         {"to ", kFieldTo},           {"orgaddr ", kFieldOrgAddr},
@@ -56,13 +61,13 @@ bool RemoveSorted(StringList* list, const std::string& tag) {
 
 void ParseScan(const std::string& pattern, FilterDef* filter) {
   StringList tags = SelectAreasByTag(MsgAreas, pattern);
-  if (tags.empty()) FatalError(GetMessage(kMsgUnknownScan));
+  if (tags.empty()) FilterError(kMsgUnknownScan, pattern);
   for (const std::string& tag : tags) InsertSorted(&filter->ScanAreas, tag);
 }
 
 void ParseUnscan(const std::string& pattern, FilterDef* filter) {
   StringList tags = SelectAreasByTag(MsgAreas, pattern);
-  if (tags.empty()) FatalError(GetMessage(kMsgUnknownUnscan));
+  if (tags.empty()) FilterError(kMsgUnknownUnscan, pattern);
   for (const std::string& tag : tags) {
     if (!RemoveSorted(&filter->ScanAreas, tag)) {
       GetEnv()->ConsoleWrite("Can't unscan " + tag + "\n");
@@ -71,13 +76,15 @@ void ParseUnscan(const std::string& pattern, FilterDef* filter) {
 }
 
 void ParseDestination(const std::string& argument, FilterDef* filter) {
-  if (!filter->Destination.empty()) FatalError(GetMessage(kMsgOneDestination));
+  if (!filter->Destination.empty()) FilterError(kMsgOneDestination, argument);
   std::string maximum;
   SplitAt(argument, &filter->Destination, &maximum, ' ', kMaxAreaTag);
   if (!maximum.empty() && !StrToLong(maximum, &filter->MaxMsgs)) {
-    FatalError(GetMessage(kMsgInvalidMaximum));
+    FilterError(kMsgInvalidMaximum, maximum);
   }
-  if (FindMsgArea(filter->Destination) < 0) FatalError(GetMessage(kMsgUnknownDestination));
+  if (FindMsgArea(filter->Destination) < 0) {
+    FilterError(kMsgUnknownDestination, filter->Destination);
+  }
 }
 
 void ParseStat(const std::string& argument, FilterDef* filter) {
@@ -99,7 +106,7 @@ void ParseStat(const std::string& argument, FilterDef* filter) {
       // than wrapped into a surprising value.
       int32_t count = 0;
       if (!StrToLong(word, &count) || count < 0 || count > 0xFFFF) {
-        FatalError(GetMessage(kMsgUnknownStatOption));
+        FilterError(kMsgUnknownStatOption, word);
       }
       filter->TopCount = static_cast<uint16_t>(count);
     }
@@ -141,7 +148,7 @@ FilterCriterion ParseCriterion(const std::string& line) {
   } else if (command == "EXCLUDE") {
     criterion.Exclude = true;
   } else {
-    FatalError(GetMessage(kMsgNotIncludeExclude));
+    FilterError(kMsgNotIncludeExclude, command);
   }
 
   while (!rest.empty() && rest[0] != '"') {
@@ -151,7 +158,7 @@ FilterCriterion ParseCriterion(const std::string& line) {
     for (const FieldWord& field : kFieldWords) {
       if (word == field.word) found = &field;
     }
-    if (!found) FatalError(GetMessage(kMsgInvalidField));
+    if (!found) FilterError(kMsgInvalidField, word);
     criterion.Fields |= found->bits;
   }
   if (criterion.Fields == 0) criterion.Fields = kFieldAll;
@@ -160,11 +167,11 @@ FilterCriterion ParseCriterion(const std::string& line) {
     // A search text that opens with a quote and never closes it is a quote
     // fault, even when it is short ("a); otherwise it is missing altogether.
     if (rest.size() == 2 && rest.front() == '"' && rest.back() != '"') {
-      FatalError(GetMessage(kMsgMissingQuote));
+      FilterError(kMsgMissingQuote, rest);
     }
     FatalError(GetMessage(kMsgMissingSearch));
   }
-  if (rest.front() != '"' || rest.back() != '"') FatalError(GetMessage(kMsgMissingQuote));
+  if (rest.front() != '"' || rest.back() != '"') FilterError(kMsgMissingQuote, rest);
   criterion.SearchText = UpperCase(rest.substr(1, rest.size() - 2)).substr(0, kMaxSearchText);
   return criterion;
 }
@@ -190,7 +197,7 @@ std::unique_ptr<FilterDef> ParseFilterBlock(TextFile& file) {
     } else if (keyword == "STAT") {
       ParseStat(argument, filter.get());
     } else {
-      FatalError(GetMessage(kMsgInvalidLine));
+      FilterError(kMsgInvalidLine, keyword);
     }
   }
 

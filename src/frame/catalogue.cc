@@ -166,6 +166,11 @@ const char* const kEnglishTexts[kCatalogueSize + 1] = {
     /* 147 */ "Configuration file not ready for v1.28",
     /* 148 */ "Unsupported message base format",
     /* 149 */ "Your request :",
+    /* 150 */ "Configuration file not found",
+    /* 151 */ "Squish base created",
+    /* 152 */ "maximum number of messages (SQUISHMAXMSG):",
+    /* 153 */ "*.MSG directory created",
+    /* 154 */ "more lines of this kind left out of the log",
 };
 
 const char* const kFrenchTexts[kCatalogueSize + 1] = {
@@ -323,6 +328,11 @@ const char* const kFrenchTexts[kCatalogueSize + 1] = {
     /* 147 */ "Fichier de configuration non adapt\x82 \x85 la v1.28",
     /* 148 */ "Format de base de messages non pris en charge",
     /* 149 */ "Votre demande :",
+    /* 150 */ "Fichier de configuration introuvable",
+    /* 151 */ "Base Squish cr\x82\x82" "e",
+    /* 152 */ "nombre maximum de messages (SQUISHMAXMSG) :",
+    /* 153 */ "R\x82pertoire *.MSG cr\x82\x82",
+    /* 154 */ "autres lignes de ce genre omises dans le journal",
 };
 // clang-format on
 

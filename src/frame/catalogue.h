@@ -9,7 +9,7 @@ namespace kes {
 
 enum class Language { kEnglish, kFrench };
 
-constexpr int kCatalogueSize = 149;
+constexpr int kCatalogueSize = 154;
 
 // Catalogue message numbers, one name for each text; the comment gives the
 // English text.  GetMessage takes them as plain numbers.
@@ -163,6 +163,12 @@ enum CatalogueMessage : int {
   kMsgNotReadyFor128 = 147,       // "Configuration file not ready for v1.28"
   kMsgUnsupportedFormat = 148,    // "Unsupported message base format"
   kMsgYourRequest = 149,          // "Your request :"
+  // Texts of this program beyond the original 149.
+  kMsgConfigNotFound = 150,       // "Configuration file not found"
+  kMsgSquishCreated = 151,        // "Squish base created"
+  kMsgSquishCreatedMaximum = 152, // "maximum number of messages (SQUISHMAXMSG):"
+  kMsgMsgDirectoryCreated = 153,  // "*.MSG directory created"
+  kMsgLinesLeftOut = 154,         // "more lines of this kind left out of the log"
 };
 
 
@@ -171,7 +177,7 @@ enum CatalogueMessage : int {
 Language CurrentLanguage();
 void SetLanguage(Language language);
 
-// Message n (1..149) in the current language; an empty text for any other n.
+// Message n (1..kCatalogueSize) in the current language; an empty text for any other n.
 const std::string& GetMessage(int n);
 const std::string& GetMessageIn(Language language, int n);
 

@@ -38,6 +38,10 @@ TEST_F(CatalogueTest, TextsFixedByteForByte) {
       {kEn, 101, "\r> Second answer"},
       {kEn, 113, "Files    :"},
       {kEn, 149, "Your request :"},
+      {kEn, 150, "Configuration file not found"},
+      {kFr, 151,
+       "Base Squish cr\x82\x82"
+       "e"},
       {kFr, 19, "Impossible d'ouvrir la base "},
       {kFr, 20, "Impossible de verouiller la base "},
       {kFr, 40,
@@ -124,7 +128,7 @@ TEST_F(CatalogueTest, LanguageSwitchChangesCurrentTable) {
   EXPECT_EQ(GetMessage(53), "O");
   EXPECT_EQ(GetMessage(66), "Erreur : ");
   EXPECT_EQ(taken_before, "Error : ");
-  EXPECT_EQ(GetMessage(150), "");
+  EXPECT_EQ(GetMessage(kCatalogueSize + 1), "");
   SetLanguage(kEn);
   EXPECT_EQ(GetMessage(53), "Y");
 }

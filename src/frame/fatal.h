@@ -24,6 +24,16 @@ extern int32_t ConfigLineNo;   // line last read of the file being read; 0 outsi
 extern bool PopUpOnError;      // POPUPONERROR
 
 [[noreturn]] void FatalError(const std::string& text);
+// The same, with the line that lets the operator mend the fault: detail
+// (what was tried and why it failed, see FailureDetail) follows the error
+// line in the log and on the console.  An empty detail adds nothing.
+[[noreturn]] void FatalError(const std::string& text, const std::string& detail);
+
+// "path: reason" for a file operation on path that failed with the OS/2
+// error rc: the platform's record of that failure (the path as resolved on
+// disk and the system's reason) when it is the one of rc, otherwise the
+// resolved path and the meaning of rc.
+std::string FailureDetail(const std::string& path, int rc);
 
 // The error box of POPUPONERROR; falls back to the console without a terminal.
 void ErrorPopUp(const std::string& text);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "frame/catalogue.h"
 #include "frame/runtime_error.h"
 #include "support/dates.h"
+#include "support/text.h"
 
 namespace kes {
 
@@ -21,11 +23,15 @@ std::unique_ptr<File> g_log;
 
 }  // namespace
 
-bool OpenLog() {
+bool OpenLog(int* error) {
   std::unique_ptr<File> file;
-  if (GetEnv()->OpenFile(LogFileName, OpenMode::kOpenOrCreate, &file) != kOsOk) return false;
   int64_t size = 0;
-  if (file->Size(&size) != kOsOk || file->Seek(size) != kOsOk) return false;
+  int rc = GetEnv()->OpenFile(LogFileName, OpenMode::kOpenOrCreate, &file);
+  if (rc == kOsOk && (rc = file->Size(&size)) == kOsOk) rc = file->Seek(size);
+  if (rc != kOsOk) {
+    if (error != nullptr) *error = rc;
+    return false;
+  }
   g_log = std::move(file);
   return true;
 }
@@ -65,6 +71,22 @@ void ReduceLogFile() {
 }
 
 void CloseLog() { g_log.reset(); }
+
+void RecordLines::Log(const std::string& text) {
+  if (logged_ < kMaxRecordLines) {
+    ++logged_;
+    LogLine(text);
+  } else {
+    ++left_out_;
+  }
+}
+
+void RecordLines::Finish() {
+  if (left_out_ == 0) return;
+  LogLine("WARNING : " + IntToStr(left_out_) + " " + GetMessage(kMsgLinesLeftOut) + " (" + file_ +
+          ")");
+  left_out_ = 0;
+}
 
 int DeleteFileRange(File* file, int64_t start, int64_t count, int32_t buffer_size) {
   int64_t size = 0;

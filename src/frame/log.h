@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/env.h"
 
@@ -16,8 +17,8 @@ extern bool DebugMode;         // the DEBUG command-line word
 extern int32_t LogSizeLimit;   // LOGSIZELIMIT, 102400 by default
 
 // Opens (or creates) LogFileName for appending.  False when it can be neither
-// opened nor created.
-bool OpenLog();
+// opened nor created; *error then receives the OS error number.
+bool OpenLog(int* error = nullptr);
 bool LogIsOpen();
 // Appends one line; checks no level (callers test LogLevel themselves).  A
 // failing write is a run-time I/O fault (exit code 101).
@@ -27,6 +28,25 @@ int64_t LogFileSize();
 // Keeps the last LogSizeLimit bytes of the log.
 void ReduceLogFile();
 void CloseLog();
+
+// The lines a reader writes about single records of one file (a record
+// skipped, an area it cannot use): the first kMaxRecordLines are logged, the
+// others only counted, and Finish logs how many were left out.  A damaged
+// file thus gives a few lines and a summary instead of millions.
+class RecordLines {
+ public:
+  static constexpr int32_t kMaxRecordLines = 10;
+  explicit RecordLines(std::string file) : file_(std::move(file)) {}
+  void Log(const std::string& text);
+  // "WARNING : " + count + " more lines of this kind left out of the log"
+  // + " (" + file + ")", when lines were left out.
+  void Finish();
+
+ private:
+  std::string file_;
+  int32_t logged_ = 0;
+  int32_t left_out_ = 0;
+};
 
 // Removes count bytes from start on, moving the rest down in buffer-sized
 // blocks, then cuts the file.  Returns an OS error number (0 = success).

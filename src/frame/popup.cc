@@ -112,7 +112,7 @@ void DrawFrame(const Rect& r, const unsigned char* set, uint8_t frame_attr,
   }
 }
 
-void ConsoleError(const std::string& text) { GetEnv()->ConsoleWrite("\n" + text + "\n"); }
+void ConsoleError(const std::string& text) { GetEnv()->ConsoleErrorWrite("\n" + text + "\n"); }
 
 }  // namespace
 

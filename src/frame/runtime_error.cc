@@ -22,10 +22,10 @@ bool ProgramFaultReport() { return g_program_report; }
 void ReportRuntimeError(int number, uint64_t address) {
   std::string fault = IntToStr(number) + " at " + FaultAddressText(address);
   if (!g_program_report) {
-    GetEnv()->ConsoleWrite("Runtime error " + fault + ".\n");
+    GetEnv()->ConsoleErrorWrite("Runtime error " + fault + ".\n");
     return;
   }
-  GetEnv()->ConsoleWrite("Kestrune has encountered a serious error (RTE #" + fault + ")\n");
+  GetEnv()->ConsoleErrorWrite("Kestrune has encountered a serious error (RTE #" + fault + ")\n");
   if (!LogIsOpen() || g_reporting) return;
   g_reporting = true;
   try {

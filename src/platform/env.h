@@ -60,7 +60,7 @@ struct CountryInfo {
 };
 
 enum class OpenMode {
-  kReadOnly,      // existing file, read only
+  kReadOnly,      // existing regular file, read only (see OpenFile)
   kReadWrite,     // existing file, read and write
   kCreate,        // create, or truncate an existing file; read and write
   kOpenOrCreate,  // open an existing file read/write, create it when missing
@@ -97,11 +97,24 @@ class File {
   virtual const std::string& path() const = 0;
 };
 
+// Why a file operation failed, for the operator: the path on disk and the
+// system's reason ("No such file or directory").
+struct OsFailure {
+  int error = 0;     // the OS/2 error number returned; 0 = none recorded
+  std::string path;  // resolved; for a missing directory, the first one missing
+  std::string reason;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
 
   // ---- files and directories ----
+  // A file opened read only must be a regular file: it is opened without
+  // blocking (a FIFO without writer would wait for one) and checked on the
+  // open descriptor, so that a device, FIFO or directory given as a
+  // configuration, area file or files list is refused (5, access denied)
+  // instead of being read forever.
   virtual int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Finds an existing regular file (the "archive attribute" search).
   virtual int FindFile(const std::string& path, DirEntry* entry) = 0;
@@ -124,6 +137,11 @@ class Env {
   virtual std::string ResolvePath(const std::string& path) = 0;
   // Free bytes on the file system holding path; -1 when unknown.
   virtual int64_t DiskFree(const std::string& path) = 0;
+  // The failure of the latest OpenFile, CreateDirectory, DeleteFile,
+  // RenameFile or ListDirectory; error 0 when that call succeeded (or this
+  // Env records nothing).  FindFile, a probe that fails as a rule, leaves it
+  // alone.
+  virtual OsFailure LastFailure() { return {}; }
 
   // ---- clock ----
   virtual LocalTime Now() = 0;
@@ -131,8 +149,17 @@ class Env {
 
   // ---- country, console, keyboard ----
   virtual CountryInfo Country() = 0;
-  // Console text is CP850; converted to UTF-8 on a UTF-8 terminal.
+  // Console text is CP850, converted to UTF-8 when the locale uses UTF-8
+  // (terminal, file or pipe alike).  A piece of text that ends with a lone
+  // CR is a progress line, meant to be overwritten by the next one: it is
+  // written only when standard output is a terminal.
   virtual void ConsoleWrite(const std::string& text) = 0;
+  // The text of an error that ends the run: written as ConsoleWrite does
+  // and, when standard output is not a terminal, to standard error as well
+  // (unless both are the same file), so that a run from cron whose output
+  // is thrown away still reports it.  EnvWrapper does not forward it: a
+  // wrapper that captures the console gets it through its ConsoleWrite.
+  virtual void ConsoleErrorWrite(const std::string& text) { ConsoleWrite(text); }
   // One line from standard input; false at end of input.
   virtual bool ReadLine(std::string* line) = 0;
   // Standard input and output are both terminals.
@@ -168,6 +195,7 @@ class EnvWrapper : public Env {
   int CreateDirectory(const std::string& p) override { return target_->CreateDirectory(p); }
   std::string ResolvePath(const std::string& p) override { return target_->ResolvePath(p); }
   int64_t DiskFree(const std::string& p) override { return target_->DiskFree(p); }
+  OsFailure LastFailure() override { return target_->LastFailure(); }
   LocalTime Now() override { return target_->Now(); }
   void SleepMs(int ms) override { target_->SleepMs(ms); }
   CountryInfo Country() override { return target_->Country(); }

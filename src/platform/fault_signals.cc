@@ -8,6 +8,7 @@
 
 #include <cctype>
 
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace kes {
@@ -36,6 +37,7 @@ char g_log_infix[kTextSize];
 char g_date_mask[kMaskSize];
 char g_time_mask[kMaskSize];
 long g_utc_offset = 0;  // seconds east of UTC when the report was armed
+bool g_errors_to_stderr = false;  // ErrorsAlsoToStderr(), asked beforehand
 
 void CopyText(char* dst, size_t size, const std::string& src) {
   size_t n = src.size() < size - 1 ? src.size() : size - 1;
@@ -109,6 +111,7 @@ void ReportFault(int number, uint64_t address) {
     console.Add(".\n");
   }
   WriteAll(STDOUT_FILENO, console.data, console.length);
+  if (g_errors_to_stderr) WriteAll(STDERR_FILENO, console.data, console.length);
   if (!g_armed || g_log_path[0] == '\0') return;
 
   struct timespec ts;
@@ -213,6 +216,7 @@ std::string FaultAddressText(uint64_t address) {
 
 void InstallFaultSignals() {
   if (g_installed) return;
+  g_errors_to_stderr = ErrorsAlsoToStderr();
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_sigaction = OnFault;

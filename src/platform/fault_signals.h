@@ -8,6 +8,9 @@
 // prepared beforehand in static buffers, and the log line is appended by
 // opening the log file by name with O_APPEND.
 //
+// The console report also goes to standard error when ErrorsAlsoToStderr()
+// (console.h) says so.
+//
 // Two reporting modes:
 //   * installed, not armed: the run time reports alone, on standard output:
 //     "Runtime error 216 at 0000:0000.";

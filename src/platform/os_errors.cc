@@ -1,6 +1,7 @@
 #include "platform/os_errors.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include "platform/lock_errors.h"
 
@@ -43,6 +44,40 @@ int OsErrorFromErrno(int err) {
     default:
       return kOsGeneralFailure;
   }
+}
+
+std::string OsErrorText(int code) {
+  int err = 0;
+  switch (code) {
+    case kOsFileNotFound:
+    case kOsPathNotFound:
+      err = ENOENT;
+      break;
+    case kOsTooManyOpenFiles:
+      err = EMFILE;
+      break;
+    case kOsAccessDenied:
+      err = EACCES;
+      break;
+    case kOsNotEnoughMemory:
+      err = ENOMEM;
+      break;
+    case kOsSharingViolation:
+    case kOsLockViolation:
+      return "Locked by another program";
+    case kOsFileExists:
+      err = EEXIST;
+      break;
+    case kOsDiskFull:
+      err = ENOSPC;
+      break;
+    case kOsFilenameTooLong:
+      err = ENAMETOOLONG;
+      break;
+    default:
+      return "error " + std::to_string(code);
+  }
+  return strerror(err);
 }
 
 // A refused region lock is reported as EAGAIN or EACCES; a file system that

@@ -4,6 +4,8 @@
 #ifndef KESTRUNE_PLATFORM_OS_ERRORS_H_
 #define KESTRUNE_PLATFORM_OS_ERRORS_H_
 
+#include <string>
+
 namespace kes {
 
 enum OsError : int {
@@ -28,6 +30,11 @@ enum OsError : int {
 
 // Maps an errno value to its OS/2 number (one table for the whole program).
 int OsErrorFromErrno(int err);
+
+// What an OS/2 number means, in the words the system uses for the errno
+// values it stands for ("No such file or directory" for 2); "error N" for a
+// number without a text.
+std::string OsErrorText(int code);
 
 }  // namespace kes
 

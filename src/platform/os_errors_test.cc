@@ -21,6 +21,15 @@ TEST(OsErrorsTest, ErrnoTable) {
   for (const Case& c : cases) EXPECT_EQ(OsErrorFromErrno(c.err), c.os) << c.err;
 }
 
+TEST(OsErrorsTest, TextsOfTheNumbers) {
+  EXPECT_EQ(OsErrorText(2), "No such file or directory");
+  EXPECT_EQ(OsErrorText(3), "No such file or directory");
+  EXPECT_EQ(OsErrorText(5), "Permission denied");
+  EXPECT_EQ(OsErrorText(33), "Locked by another program");
+  EXPECT_EQ(OsErrorText(112), "No space left on device");
+  EXPECT_EQ(OsErrorText(31), "error 31");
+}
+
 TEST(OsErrorsTest, LockErrors) {
   EXPECT_EQ(OsLockErrorFromErrno(EAGAIN), 33);
   EXPECT_EQ(OsLockErrorFromErrno(EACCES), 33);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/country.h"
 #include "platform/cp850.h"
 #include "platform/dir_cache.h"
@@ -144,6 +145,38 @@ int NotFoundError(int err, const ResolvedPath& r) {
   return OsErrorFromErrno(err);
 }
 
+// The first directory of dir, from the top, that does not exist: what the
+// operator has to create or correct.
+std::string FirstMissingDirectory(std::string dir) {
+  for (;;) {
+    size_t slash = dir.find_last_of('/');
+    if (slash == std::string::npos) return dir;
+    std::string parent = slash == 0 ? "/" : dir.substr(0, slash);
+    if (parent == dir || IsDirectory(parent)) return dir;
+    dir = parent;
+  }
+}
+
+// What a file that is neither regular nor a directory is.
+const char* FileKind(mode_t mode) {
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "socket";
+  return "special file";
+}
+
+// Writes all of text to fd, as far as it goes.
+void WriteFully(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t r = ::write(fd, text.data() + done, text.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+}
+
 void FillEntry(const std::string& name, const struct stat& st, DirEntry* e) {
   e->name = name;
   e->size = st.st_size;
@@ -156,11 +189,14 @@ class PosixEnvImpl final : public Env {
  public:
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     file->reset();
+    failure_.error = kOsOk;
     int flags = O_CLOEXEC;
     bool creates = false, writable = true;
     switch (mode) {
       case OpenMode::kReadOnly:
-        flags |= O_RDONLY;
+        // Never blocking: a FIFO without writer would wait in open.  The
+        // file is checked to be regular once open (Opened).
+        flags |= O_RDONLY | O_NONBLOCK;
         writable = false;
         break;
       case OpenMode::kReadWrite:
@@ -201,11 +237,11 @@ class PosixEnvImpl final : public Env {
     }
 
     ResolvedPath r = resolver_.Resolve(path);
-    if (r.name.empty()) return r.path.empty() ? kOsFileNotFound : kOsAccessDenied;
+    if (r.name.empty()) return EmptyName(r);
     bool new_name = creates && !r.exists;
     bool fresh = new_name && resolver_.cache().Fresh(r.dir, r.dir_known ? &r.dir_mtime : nullptr);
     int fd = ::open(r.path.c_str(), flags, 0666);
-    if (fd < 0) return NotFoundError(errno, r);
+    if (fd < 0) return Fail(errno, r);
     if (new_name) resolver_.cache().Added(r.dir, r.name, fresh);
     return Opened(fd, std::move(r.path), mode, writable, file);
   }
@@ -240,10 +276,16 @@ class PosixEnvImpl final : public Env {
 
   int ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
     entries->clear();
+    failure_.error = kOsOk;
     std::string d = resolver_.Resolve(dir).path;
     if (d.empty()) d = ".";
     DIR* handle = ::opendir(d.c_str());
-    if (handle == nullptr) return errno == ENOENT ? kOsPathNotFound : OsErrorFromErrno(errno);
+    if (handle == nullptr) {
+      int err = errno;
+      int code = err == ENOENT ? kOsPathNotFound : OsErrorFromErrno(err);
+      Record(code, err == ENOENT ? FirstMissingDirectory(d) + "/" : d, std::strerror(err));
+      return code;
+    }
     std::string prefix = d.back() == '/' ? d : d + "/";
     while (dirent* e = ::readdir(handle)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -261,10 +303,11 @@ class PosixEnvImpl final : public Env {
   }
 
   int DeleteFile(const std::string& path) override {
+    failure_.error = kOsOk;
     ResolvedPath r = resolver_.Resolve(path);
-    if (r.name.empty()) return kOsFileNotFound;
+    if (r.name.empty()) return EmptyName(r, kOsFileNotFound);
     bool fresh = resolver_.cache().Fresh(r.dir, r.dir_known ? &r.dir_mtime : nullptr);
-    if (::unlink(r.path.c_str()) != 0) return NotFoundError(errno, r);
+    if (::unlink(r.path.c_str()) != 0) return Fail(errno, r);
     resolver_.cache().Removed(r.dir, r.name, fresh);
     return kOsOk;
   }
@@ -281,16 +324,22 @@ class PosixEnvImpl final : public Env {
   }
 
   int CreateDirectory(const std::string& path) override {
+    failure_.error = kOsOk;
     ResolvedPath r = resolver_.Resolve(path);
-    if (r.name.empty()) return kOsAccessDenied;
-    if (r.exists) return kOsFileExists;
+    if (r.name.empty()) return EmptyName(r);
+    if (r.exists) {
+      Record(kOsFileExists, r.path, std::strerror(EEXIST));
+      return kOsFileExists;
+    }
     bool fresh = resolver_.cache().Fresh(r.dir, r.dir_known ? &r.dir_mtime : nullptr);
-    if (::mkdir(r.path.c_str(), 0777) != 0) return NotFoundError(errno, r);
+    if (::mkdir(r.path.c_str(), 0777) != 0) return Fail(errno, r);
     resolver_.cache().Added(r.dir, r.name, fresh);
     return kOsOk;
   }
 
   std::string ResolvePath(const std::string& path) override { return resolver_.Resolve(path).path; }
+
+  OsFailure LastFailure() override { return failure_; }
 
   // Free space of the file system holding path, or holding its nearest
   // existing parent directory.
@@ -340,20 +389,16 @@ class PosixEnvImpl final : public Env {
   CountryInfo Country() override { return CountryInfoForLocale(LocaleNameFromEnvironment()); }
 
   void ConsoleWrite(const std::string& text) override {
-    if (convert_console_ < 0) convert_console_ = ::isatty(1) && LocaleUsesUtf8() ? 1 : 0;
-    std::string converted;
-    const std::string* out = &text;
-    if (convert_console_ == 1) {
-      converted = Cp850ToUtf8(text);
-      out = &converted;
-    }
-    size_t done = 0;
-    while (done < out->size()) {
-      ssize_t r = ::write(1, out->data() + done, out->size() - done);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      done += static_cast<size_t>(r);
-    }
+    WriteFully(STDOUT_FILENO, ForConsole(StdoutIsTerminal() ? text : WithoutProgressLines(text)));
+  }
+
+  void ConsoleErrorWrite(const std::string& text) override {
+    ConsoleWrite(text);
+    if (!ErrorsAlsoToStderr()) return;
+    // The empty line that sets an error apart from the progress lines of
+    // standard output has no use there.
+    size_t start = text.find_first_not_of('\n');
+    if (start != std::string::npos) WriteFully(STDERR_FILENO, ForConsole(text.substr(start)));
   }
 
   bool ReadLine(std::string* line) override {
@@ -417,28 +462,35 @@ class PosixEnvImpl final : public Env {
 
   // RenameFile, or ReplaceFile when replace is set.
   int MoveFile(const std::string& from, const std::string& to, bool replace) {
+    failure_.error = kOsOk;
     ResolvedPath a = resolver_.Resolve(from);
     ResolvedPath b = resolver_.Resolve(to);
-    if (a.name.empty() || b.name.empty()) return kOsFileNotFound;
+    if (a.name.empty()) return EmptyName(a, kOsFileNotFound);
+    if (b.name.empty()) return EmptyName(b, kOsFileNotFound);
     if (!a.exists) {
       struct stat st;
-      if (::stat(a.path.c_str(), &st) != 0) return NotFoundError(errno, a);
+      if (::stat(a.path.c_str(), &st) != 0) return Fail(errno, a);
     }
     if (a.path == b.path) return kOsOk;
-    if (b.exists && !replace) return kOsAccessDenied;
+    if (b.exists && !replace) {
+      Record(kOsAccessDenied, b.path, std::strerror(EEXIST));
+      return kOsAccessDenied;
+    }
     bool fresh_a = resolver_.cache().Fresh(a.dir);
     bool fresh_b = a.dir == b.dir ? fresh_a : resolver_.cache().Fresh(b.dir);
     if (replace) {
-      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
+      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return Fail(errno, b);
     } else if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) !=
                0) {
       int err = errno;
       if (err != EINVAL && err != ENOSYS) {
-        return err == EEXIST ? kOsAccessDenied : NotFoundError(err, b);
+        if (err != EEXIST) return Fail(err, b);
+        Record(kOsAccessDenied, b.path, std::strerror(err));
+        return kOsAccessDenied;
       }
       // File systems without the no-replace flag: the target was checked
       // above.
-      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return NotFoundError(errno, b);
+      if (::rename(a.path.c_str(), b.path.c_str()) != 0) return Fail(errno, b);
     }
     resolver_.cache().Removed(a.dir, a.name, fresh_a);
     resolver_.cache().Added(b.dir, b.name,
@@ -451,12 +503,26 @@ class PosixEnvImpl final : public Env {
   int Opened(int fd, std::string path, OpenMode mode, bool writable, std::unique_ptr<File>* file) {
     bool regular = false;
     if (!writable) {
+      // Read only: a regular file, checked on the descriptor itself (the
+      // name may have been replaced since it was resolved).
       struct stat st;
-      if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      if (::fstat(fd, &st) != 0) {
+        int err = errno;
         ::close(fd);
+        Record(OsErrorFromErrno(err), std::move(path), std::strerror(err));
+        return failure_.error;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Record(kOsAccessDenied, std::move(path),
+               S_ISDIR(st.st_mode)
+                   ? std::string(std::strerror(EISDIR))
+                   : std::string("Not a regular file (") + FileKind(st.st_mode) + ")");
         return kOsAccessDenied;
       }
-      regular = S_ISREG(st.st_mode);
+      regular = true;
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     if (mode == OpenMode::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
       int err = errno;
@@ -467,8 +533,51 @@ class PosixEnvImpl final : public Env {
     return kOsOk;
   }
 
+  // Console text in the character set of the locale: UTF-8 when it says
+  // so, the code page 850 bytes as they are otherwise.
+  std::string ForConsole(const std::string& text) {
+    if (convert_console_ < 0) convert_console_ = LocaleUsesUtf8() ? 1 : 0;
+    return convert_console_ == 1 ? Cp850ToUtf8(text) : text;
+  }
+
+  // The path is made absolute: the operator reads it in a log, maybe of a
+  // run from cron that started in another directory.
+  void Record(int code, std::string path, std::string reason) {
+    if (!path.empty() && path[0] != '/') {
+      while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof cwd) != nullptr) {
+        std::string dir = cwd;
+        path = path == "." ? dir : (dir == "/" ? "/" : dir + "/") + path;
+      }
+    }
+    failure_.error = code;
+    failure_.path = std::move(path);
+    failure_.reason = std::move(reason);
+  }
+
+  // Records the failure of an operation on r with errno err and gives its
+  // OS/2 number.  A missing directory is named rather than the file in it.
+  int Fail(int err, const ResolvedPath& r) {
+    int code = NotFoundError(err, r);
+    bool missing_dir = code == kOsPathNotFound && err == ENOENT;
+    Record(code, missing_dir ? FirstMissingDirectory(r.dir) + "/" : r.path, std::strerror(err));
+    return code;
+  }
+
+  // A path without a last component: nothing, or a directory ("/").
+  int EmptyName(const ResolvedPath& r, int directory_code = kOsAccessDenied) {
+    if (r.path.empty()) {
+      failure_ = OsFailure{kOsFileNotFound, "\"\"", std::strerror(ENOENT)};
+      return kOsFileNotFound;
+    }
+    Record(directory_code, r.path, std::strerror(EISDIR));
+    return directory_code;
+  }
+
   PathResolver resolver_;
   int convert_console_ = -1;
+  OsFailure failure_;
 };
 
 }  // namespace

@@ -153,6 +153,57 @@ TEST_F(PosixEnvTest, OpenErrors) {
   }
 }
 
+// A configuration, area file or files list is read to its end: a device or
+// a FIFO would be read forever (or block in open), so a read-only open takes
+// regular files only, and says why it refuses the rest.
+TEST_F(PosixEnvTest, ReadOnlyOpenTakesRegularFilesOnlyAndSaysWhy) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // no writer: open must not wait
+  MakeDirs(dir_ / "sub");
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"/dev/zero", "Not a regular file (character device)"},
+      {dir_ / "fifo", "Not a regular file (FIFO)"},
+      {dir_ / "sub", "Is a directory"},
+  };
+  std::unique_ptr<File> f;
+  for (const Case& c : cases) {
+    EXPECT_EQ(env_->OpenFile(c.path, OpenMode::kReadOnly, &f), 5) << c.path;
+    EXPECT_EQ(f, nullptr);
+    OsFailure failure = env_->LastFailure();
+    EXPECT_EQ(failure.error, 5);
+    EXPECT_EQ(failure.path, c.path);
+    EXPECT_EQ(failure.reason, c.reason);
+  }
+  // A regular file opens, and the record of the failure is gone.
+  WriteFile(dir_ / "plain", "x");
+  ASSERT_EQ(env_->OpenFile(dir_ / "PLAIN", OpenMode::kReadOnly, &f), 0);
+  EXPECT_EQ(env_->LastFailure().error, 0);
+  char c = 0;
+  size_t got = 0;
+  EXPECT_EQ(f->Read(&c, 1, &got), 0);
+  EXPECT_EQ(got, 1u);
+}
+
+// The failure names the first directory that is missing, in the case it
+// would be created in, or the file itself.
+TEST_F(PosixEnvTest, LastFailureNamesWhatIsMissing) {
+  MakeDirs(dir_ / "Fido");
+  std::unique_ptr<File> f;
+  EXPECT_EQ(env_->OpenFile(dir_ / "FIDO/MSG/SYSOP/lastread", OpenMode::kOpenOrCreate, &f), 3);
+  OsFailure failure = env_->LastFailure();
+  EXPECT_EQ(failure.error, 3);
+  EXPECT_EQ(failure.path, dir_ / "Fido/msg/");
+  EXPECT_EQ(failure.reason, "No such file or directory");
+  EXPECT_EQ(env_->OpenFile(dir_ / "FIDO/none.cfg", OpenMode::kReadOnly, &f), 2);
+  EXPECT_EQ(env_->LastFailure().path, dir_ / "Fido/none.cfg");
+  EXPECT_EQ(env_->CreateDirectory(dir_ / "FIDO/A/B"), 3);
+  EXPECT_EQ(env_->LastFailure().path, dir_ / "Fido/a/");
+  EXPECT_EQ(env_->CreateDirectory(dir_ / "FIDO/A"), 0);
+  EXPECT_EQ(env_->LastFailure().error, 0);
+}
+
 TEST_F(PosixEnvTest, OpenModes) {
   WriteFile(dir_ / "file", "0123456789");
   std::unique_ptr<File> f;
@@ -636,11 +687,32 @@ TEST_F(PosixEnvTest, RemovedDirectoryIsPathNotFound) {
 namespace kes {
 namespace {
 
-// What the console shows of text written by a child process whose standard
-// output is a terminal (tty) or a pipe, under the given locale variables.
-std::string ConsoleBytes(bool tty, const char* lang, const std::string& text) {
+// Where a child process writes its console: standard output a terminal or a
+// pipe; standard error another pipe, or the same file as standard output.
+struct ConsoleSetup {
+  bool tty = false;
+  bool same_stderr = false;
+  bool error = false;  // ConsoleErrorWrite instead of ConsoleWrite
+};
+struct ConsoleOutput {
+  std::string out;
+  std::string err;
+};
+
+std::string Drain(int fd) {
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return got;
+}
+
+// What the console shows of text written by a child process under the given
+// locale.
+ConsoleOutput ConsoleBytes(const ConsoleSetup& setup, const char* lang, const std::string& text) {
   int out_fd = -1, child_fd = -1;
-  if (tty) {
+  if (setup.tty) {
     out_fd = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(out_fd, 0);
     EXPECT_EQ(grantpt(out_fd), 0);
@@ -657,43 +729,90 @@ std::string ConsoleBytes(bool tty, const char* lang, const std::string& text) {
     out_fd = fds[0];
     child_fd = fds[1];
   }
+  int err_fds[2];
+  EXPECT_EQ(pipe(err_fds), 0);
   pid_t pid = fork();
   if (pid == 0) {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
     setenv("LANG", lang, 1);
     dup2(child_fd, 1);
-    PosixEnv()->ConsoleWrite(text);
+    dup2(setup.same_stderr ? child_fd : err_fds[1], 2);
+    if (setup.error) {
+      PosixEnv()->ConsoleErrorWrite(text);
+    } else {
+      PosixEnv()->ConsoleWrite(text);
+    }
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   close(child_fd);
-  std::string got;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(out_fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-  close(out_fd);
+  close(err_fds[1]);
+  ConsoleOutput got;
+  got.out = Drain(out_fd);
+  got.err = Drain(err_fds[0]);
   return got;
 }
 
-// Console text is code page 850: a terminal whose locale uses UTF-8 gets it
-// converted, anything else the bytes as they are.
-TEST(ConsoleTest, Cp850ConvertedOnlyOnAUtf8Terminal) {
+// Console text is code page 850: converted to UTF-8 when the locale uses
+// UTF-8, whether or not the console is a terminal (a cron mail is read by a
+// person too); the bytes as they are otherwise.
+TEST(ConsoleTest, Cp850ConvertedWhenTheLocaleUsesUtf8) {
   const std::string text = "El\x82ve \xC9\xCD\xBB";  // e-acute, box drawing
+  const std::string utf8 = "El\xC3\xA9ve \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97";
   struct Case {
     bool tty;
     const char* lang;
     std::string shown;
   } cases[] = {
-      {true, "fr_FR.UTF-8", "El\xC3\xA9ve \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+      {true, "fr_FR.UTF-8", utf8},
+      {false, "fr_FR.UTF-8", utf8},
       {true, "fr_FR.ISO-8859-1", text},
-      {true, "C", text},
-      {false, "fr_FR.UTF-8", text},
+      {false, "C", text},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ConsoleBytes(c.tty, c.lang, text), c.shown)
+    ConsoleSetup setup;
+    setup.tty = c.tty;
+    EXPECT_EQ(ConsoleBytes(setup, c.lang, text).out, c.shown)
         << (c.tty ? "terminal, " : "pipe, ") << c.lang;
   }
+}
+
+// Progress lines (ending with a lone CR) only make sense on a terminal.
+TEST(ConsoleTest, ProgressLinesOnlyOnATerminal) {
+  const std::string text =
+      "Area\r"
+      "Msg 100/300\rDone\r\nTotals.\nAsk ?";
+  ConsoleSetup setup;
+  setup.tty = true;
+  EXPECT_EQ(ConsoleBytes(setup, "C", text).out, text);
+  setup.tty = false;
+  EXPECT_EQ(ConsoleBytes(setup, "C", text).out, "Done\r\nTotals.\nAsk ?");
+}
+
+// An error also goes to standard error when standard output is no terminal
+// and standard error is another file.
+TEST(ConsoleTest, ErrorsAlsoOnStandardErrorWithoutATerminal) {
+  const std::string text = "\nError : Can not open base\n";
+  struct Case {
+    bool tty, same_stderr;
+    std::string out, err;
+  } cases[] = {
+      {false, false, text, "Error : Can not open base\n"},
+      {false, true, text, ""},
+      {true, false, text, ""},
+  };
+  for (const Case& c : cases) {
+    ConsoleSetup setup;
+    setup.tty = c.tty;
+    setup.same_stderr = c.same_stderr;
+    setup.error = true;
+    ConsoleOutput got = ConsoleBytes(setup, "C", text);
+    EXPECT_EQ(got.out, c.out) << c.tty << c.same_stderr;
+    EXPECT_EQ(got.err, c.err) << c.tty << c.same_stderr;
+  }
+  // Plain console text never goes there.
+  EXPECT_EQ(ConsoleBytes({}, "C", "Processing\n").err, "");
 }
 
 }  // namespace
