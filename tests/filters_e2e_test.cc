@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "filters/filters_test_support.h"
 #include "support/coding.h"
 #include "support/text.h"

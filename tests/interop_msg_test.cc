@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "support/locking.h"
 #include "util/testutil.h"
 

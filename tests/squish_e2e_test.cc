@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
-#include "bases/squish/squish_check.h"
+#include "util/squish_check.h"
 #include "filters/filters_test_support.h"
 #include "support/coding.h"
 #include "util/testutil.h"

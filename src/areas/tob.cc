@@ -2,7 +2,7 @@
 
 #include "areas/msgarea.h"
 #include "bases/jam/jam_base.h"
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
 #include "frame/catalogue.h"
 #include "frame/fatal.h"

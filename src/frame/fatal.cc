@@ -18,7 +18,7 @@ void FatalError(const std::string& text) {
   if (ConfigLineNo > 0) message += " " + GetMessage(kMsgLineNo) + IntToStr(ConfigLineNo);
   const std::string& error = GetMessage(kMsgErrorPrefix);
   LogLine(error + message);
-  if (MsgBErr == 601) LogLine("601 : JAM base has grown too big. Pack before Kestrune");
+  if (MsgBErr == kErrJamTooBig) LogLine("601 : JAM base has grown too big. Pack before Kestrune");
   if (MsgBErr != 0) LogLine("Current MsgBErr value : " + IntToStr(MsgBErr));
   if (PopUpOnError) {
     ErrorPopUp(error + message);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bases/squish/squish_base.h"
-#include "bases/squish/squish_check.h"
+#include "util/squish_check.h"
 #include "bases/squish/squish_format.h"
 #include "platform/env.h"
 #include "support/coding.h"

@@ -1,4 +1,4 @@
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 
 #include <gtest/gtest.h>
 
