@@ -119,6 +119,7 @@ void FakeEnv::FailOn(FakeOp op, const std::string& path_part, int os_error, int 
 }
 
 int FakeEnv::CheckFailure(FakeOp op, const std::string& path) {
+  ++calls_[static_cast<int>(op)];
   for (Failure& f : failures_) {
     if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
     if (f.after > 0) {
@@ -155,6 +156,11 @@ int FakeEnv::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<Fi
 int FakeEnv::FindFile(const std::string& path, DirEntry* entry) {
   if (int rc = CheckFailure(FakeOp::kFind, path)) return rc;
   return target()->FindFile(path, entry);
+}
+
+int FakeEnv::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  if (int rc = CheckFailure(FakeOp::kList, dir)) return rc;
+  return target()->ListDirectory(dir, entries);
 }
 
 int FakeEnv::DeleteFile(const std::string& path) {

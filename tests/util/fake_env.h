@@ -7,6 +7,8 @@
 //   env.HoldRegions(-1);               // every lock "held by another program"
 //   EXPECT_EQ(LockRegion(file.get(), 0, 1), 33);   // instant: sleeps are fake
 //   EXPECT_GE(env.slept_ms(), 20000);
+//   env.FailOn(FakeOp::kWrite, ".jdx", kOsDiskFull);   // a full disk
+//   EXPECT_EQ(env.calls(FakeOp::kFind), 17);
 #ifndef KESTRUNE_TESTS_UTIL_FAKE_ENV_H_
 #define KESTRUNE_TESTS_UTIL_FAKE_ENV_H_
 
@@ -19,7 +21,19 @@
 
 namespace kes::test {
 
-enum class FakeOp { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kDelete, kRename, kFind };
+enum class FakeOp {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kTruncate,
+  kDelete,
+  kRename,
+  kFind,
+  kList,
+  kCount  // the number of operations
+};
 
 class FakeEnv : public EnvWrapper {
  public:
@@ -30,7 +44,8 @@ class FakeEnv : public EnvWrapper {
   FakeEnv(const FakeEnv&) = delete;
   FakeEnv& operator=(const FakeEnv&) = delete;
 
-  // ---- clock: starts at 2026-01-01 12:00:00.00; SleepMs advances it ----
+  // ---- clock: starts at 2026-01-01 12:00:00.00 and stands still; only
+  // SleepMs and AdvanceMs move it ----
   void SetTime(const LocalTime& t);
   void AdvanceMs(int64_t ms);
   LocalTime Now() override;
@@ -53,12 +68,14 @@ class FakeEnv : public EnvWrapper {
   void SetHasTerminal(bool terminal) { terminal_ = terminal; }
   bool HasTerminal() override { return terminal_; }
 
-  // ---- injected failures ----
+  // ---- counted and injected failures ----
+  // The calls of op made through this Env so far (failed ones included).
+  int calls(FakeOp op) const { return calls_[static_cast<int>(op)]; }
   // Operation op on any path containing path_part fails with os_error
-  // (after `after` successful calls of that kind on such paths).  Open, find,
-  // delete and rename match the path as the caller gave it (rename: the
-  // source); read, write, seek, size and truncate match the path on disk of a
-  // file opened through this Env.
+  // (after `after` successful calls of that kind on such paths).  Open,
+  // find, list, delete and rename match the path as the caller gave it
+  // (rename: the source); read, write, seek, size and truncate match the
+  // path on disk of a file opened through this Env.
   void FailOn(FakeOp op, const std::string& path_part, int os_error, int after = 0);
   void FailOpen(const std::string& path_part, int os_error) {
     FailOn(FakeOp::kOpen, path_part, os_error);
@@ -75,6 +92,7 @@ class FakeEnv : public EnvWrapper {
 
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int FindFile(const std::string& path, DirEntry* entry) override;
+  int ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
 
@@ -104,6 +122,7 @@ class FakeEnv : public EnvWrapper {
   int read_line_calls_ = 0;
   bool terminal_ = false;
   std::vector<Failure> failures_;
+  int calls_[static_cast<int>(FakeOp::kCount)] = {};
   int hold_attempts_ = 0;
   int hold_rc_ = kOsLockViolation;
   int lock_attempts_ = 0;

@@ -333,9 +333,9 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
   const size_t subfield_bytes = pos;
 
   int64_t hdr_size = 0, txt_size = 0, idx_size = 0;
-  for (auto [slot, size] : {std::pair{TJamFile::kHeader, &hdr_size},
-                            std::pair{TJamFile::kText, &txt_size},
-                            std::pair{TJamFile::kIndex, &idx_size}}) {
+  for (auto [slot, size] :
+       {std::pair{TJamFile::kHeader, &hdr_size}, std::pair{TJamFile::kText, &txt_size},
+        std::pair{TJamFile::kIndex, &idx_size}}) {
     if (BaseStatus s = jam_->FileSize(slot, size); !s) return s;
   }
   // Numbers and offsets are 32-bit in the format.  A message that would
@@ -347,7 +347,8 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
   if (number > 0xFFFFFFFFu ||
       static_cast<uint64_t>(hdr_size) + kJamMsgHeaderSize + subfield_bytes >= kJamNoOffset ||
       static_cast<uint64_t>(txt_size) + text_len > 0xFFFFFFFFu) {
-    return number > 0xFFFFFFFFu ? BaseStatus::Jam(kJamNumberTooLow) : BaseStatus::Code(kErrJamTooBig);
+    return number > 0xFFFFFFFFu ? BaseStatus::Jam(kJamNumberTooLow)
+                                : BaseStatus::Code(kErrJamTooBig);
   }
   const uint32_t n = static_cast<uint32_t>(number);
 

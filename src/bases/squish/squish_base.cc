@@ -340,7 +340,8 @@ BaseStatus TSquishBase::DeleteLocked(int32_t n) {
   }
   if (header_.last_free_frame != 0) {
     if (BaseStatus s = ReadFrameHeader(header_.last_free_frame, &last_free); !s) return s;
-    if (last_free.type != kFrameFree || last_free.next != 0) return BaseStatus::Code(kErrSqBadFrame);
+    if (last_free.type != kFrameFree || last_free.next != 0)
+      return BaseStatus::Code(kErrSqBadFrame);
   } else if (header_.free_frame != 0) {
     return BaseStatus::Code(kErrSqBadFrame);
   }

@@ -172,8 +172,7 @@ BaseStatus TSquishFile::ReadLastRead(uint16_t user_no, uint32_t* uid) {
 BaseStatus TSquishFile::WriteLastRead(uint16_t user_no, uint32_t uid) {
   uint8_t buf[kSquishLastReadSize];
   EncodeSquishLastRead(uid, buf);
-  return WriteAt(sql_.get(), static_cast<uint64_t>(user_no) * kSquishLastReadSize, buf,
-                 sizeof buf);
+  return WriteAt(sql_.get(), static_cast<uint64_t>(user_no) * kSquishLastReadSize, buf, sizeof buf);
 }
 
 }  // namespace kes
