@@ -614,7 +614,7 @@ TEST_F(JamInteropTest, FilterCopiesATossedAreaForJamNntpd) {
 
   // The source area's last-read pointer is where the run stopped, for the
   // default JAM user of the program.
-  auto src = TJamBase::Init(work_ + "/d/base", JamNameCrc("kestrune"), 1);
+  auto src = TJamBase::Init(work_ + "/d/base", JamCrc("kestrune"), 1);
   ASSERT_TRUE(src);
   ASSERT_TRUE(src->Lock());
   EXPECT_EQ(src->GetLastRead(), 10);

@@ -28,7 +28,7 @@ void ResetSettings() {
   PopUpOnError = false;
   RescanMode = false;
   SquishUserNo = FidoUserNo = HudsonUserNo = 2;
-  JamUserCrc = JamNameCrc("kestrune");
+  JamUserCrc = JamCrc("kestrune");
   SquishMaxMsg = 100;
   StatMsgFrom = kProgramVersionName;
   StatMsgTo = "Those who like stats";
@@ -218,9 +218,9 @@ TEST_F(ConfigFileTest, EdgeValuesAccepted) {
   EXPECT_EQ(SquishMaxMsg, 0);
   EXPECT_EQ(NfaMemoSize, 100);
   EXPECT_EQ(SquishUserNo, 0);
-  EXPECT_EQ(JamUserCrc, JamNameCrc("kestrune"));
+  EXPECT_EQ(JamUserCrc, JamCrc("kestrune"));
   ASSERT_EQ(Read("JAMUSERNAME Jean Dupont\nAREASWRITTENTO\nAREASWRITTENTO w.txt\n"), "");
-  EXPECT_EQ(JamUserCrc, JamNameCrc("jean dupont"));
+  EXPECT_EQ(JamUserCrc, JamCrc("jean dupont"));
   EXPECT_TRUE(WrittenAreasDefined()) << "an empty AREASWRITTENTO defines nothing";
 }
 

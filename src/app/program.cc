@@ -22,13 +22,13 @@
 #include "platform/env.h"
 #include "platform/fault_signals.h"
 #include "support/dates.h"
+#include "support/limits.h"
 #include "support/locking.h"
 #include "support/text.h"
 
 namespace kes {
 namespace {
 
-constexpr char kVersion[] = "1.29 OS/2";
 constexpr char kReleaseDate[] = "06/95";
 constexpr size_t kConsoleWidth = 78;
 
@@ -179,10 +179,10 @@ void InitProgram(int argc, char** argv) {
 
   // Defaults in the language of the country, whatever FRANCAIS or ENGLISH
   // says later.
-  StatMsgTo = GetMessage(kMsgStatsDefault).substr(0, 36);
-  StatMsgSubject = GetMessage(kMsgStatsSubjectDefault).substr(0, 72);
-  NfaSubject = GetMessage(kMsgNfaSubjectDefault).substr(0, 72);
-  JamUserCrc = JamNameCrc("kestrune");
+  StatMsgTo = GetMessage(kMsgStatsDefault).substr(0, kNameFieldSize);
+  StatMsgSubject = GetMessage(kMsgStatsSubjectDefault).substr(0, kSubjectFieldSize);
+  NfaSubject = GetMessage(kMsgNfaSubjectDefault).substr(0, kSubjectFieldSize);
+  JamUserCrc = JamCrc("kestrune");
 
   // The log and the configuration lie beside the program and bear its name.
   std::string program = env->ProgramPath();

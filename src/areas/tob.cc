@@ -9,6 +9,7 @@
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/env.h"
+#include "support/limits.h"
 #include "support/locking.h"
 #include "support/text.h"
 
@@ -16,7 +17,6 @@ namespace kes {
 
 namespace {
 
-constexpr size_t kMaxTag = 50;
 // The answer to the retry question keeps at most this many characters.
 constexpr size_t kMaxAnswer = 10;
 // Hudson boards are numbered 1 to 200.
@@ -67,7 +67,7 @@ uint16_t HudsonBoard(const MsgAreaDef& area) {
 
 }  // namespace
 
-TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
+TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
   const int index = FindMsgArea(Tag);
   if (index < 0) FatalError(GetMessage(kMsgUnknownBase) + " (" + Tag + ")");
   const MsgAreaDef& area = *MsgAreas[index];

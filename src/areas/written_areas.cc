@@ -6,13 +6,13 @@
 #include "frame/fatal.h"
 #include "frame/log.h"
 #include "platform/env.h"
+#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {
 
 namespace {
 
-constexpr size_t kMaxTag = 50;
 
 struct WrittenAreasRecord {
   // std::string orders by unsigned byte values: a case-sensitive sort.
@@ -38,7 +38,7 @@ bool WrittenAreasDefined() { return WrittenAreas != nullptr; }
 
 void RecordWrittenArea(const std::string& tag) {
   if (!WrittenAreas) return;
-  WrittenAreas->tags.insert(tag.substr(0, kMaxTag));
+  WrittenAreas->tags.insert(tag.substr(0, kMaxTagLength));
 }
 
 void WriteWrittenAreas() {

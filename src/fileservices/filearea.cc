@@ -11,6 +11,7 @@
 #include "frame/log.h"
 #include "platform/env.h"
 #include "support/coding.h"
+#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {
@@ -20,8 +21,6 @@ std::vector<FileAreaDef*> AfxScan, NFAScan, AFLScan, FStScan;
 
 namespace {
 
-constexpr size_t kTagSize = 50;
-constexpr size_t kFileNameSize = 79;
 
 // One record of a Lora SYSFILE.DAT.  Only the four texts below are used;
 // each is NUL-terminated inside its field.
@@ -99,7 +98,7 @@ std::unique_ptr<FileAreaDef> ParseFileAreaLine(const std::string& line) {
   if (DebugMode) LogLine("  \xAE" + line + "\xAF");
   auto area = std::make_unique<FileAreaDef>();
   std::string rest;
-  SplitAt(line, &area->Tag, &rest, ' ', kTagSize);
+  SplitAt(line, &area->Tag, &rest, ' ', kMaxTagLength);
   area->Tag = UpperCase(area->Tag);
   if (rest.empty() || rest[0] != '"') {
     FatalError(GetMessage(kMsgMissingQuote) + " " + GetMessage(kMsgInFileAreaDesc));
@@ -145,7 +144,7 @@ void KeywordFileArea(const std::string& argument) {
 }
 
 void KeywordLoraFiles(const std::string& upper_argument) {
-  std::string name = upper_argument.substr(0, kFileNameSize);
+  std::string name = upper_argument.substr(0, kMaxPathLength);
   if (LogLevel >= 2) LogLine("> Processing Lora SYSFILE.DAT (" + name + ")");
   std::unique_ptr<File> file;
   if (GetEnv()->OpenFile(name, OpenMode::kReadWrite, &file) != 0) {
@@ -161,7 +160,7 @@ void KeywordLoraFiles(const std::string& upper_argument) {
       LogLine("WARNING : incomplete record at the end of SYSFILE.DAT ignored (" + name + ")");
       break;
     }
-    std::string tag = UpperCase(Trim(lora.tag)).substr(0, kTagSize);
+    std::string tag = UpperCase(Trim(lora.tag)).substr(0, kMaxTagLength);
     for (char& c : tag) {
       if (static_cast<unsigned char>(c) < 33) c = '_';
     }
@@ -189,7 +188,7 @@ void KeywordLoraFiles(const std::string& upper_argument) {
 }
 
 void KeywordMaximusFiles(const std::string& upper_argument) {
-  std::string name = upper_argument.substr(0, kFileNameSize);
+  std::string name = upper_argument.substr(0, kMaxPathLength);
   if (LogLevel >= 2) LogLine("> Processing Maximus FILEAREA.CTL (" + name + ")");
   TextFile file;
   if (file.Open(name) != 0) FatalError(GetMessage(kMsgCantOpenFile) + " (" + name + ")");
@@ -203,7 +202,7 @@ void KeywordMaximusFiles(const std::string& upper_argument) {
       ReadConfigLine(file, &keyword, &argument, '%');
       continue;
     }
-    std::string tag = argument.substr(0, kTagSize);
+    std::string tag = argument.substr(0, kMaxTagLength);
     std::string description, download, list;
     for (;;) {
       ReadConfigLine(file, &keyword, &argument, '%');

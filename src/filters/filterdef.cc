@@ -73,7 +73,7 @@ void ParseUnscan(const std::string& pattern, FilterDef* filter) {
 void ParseDestination(const std::string& argument, FilterDef* filter) {
   if (!filter->Destination.empty()) FatalError(GetMessage(kMsgOneDestination));
   std::string maximum;
-  SplitAt(argument, &filter->Destination, &maximum, ' ', kMaxAreaTag);
+  SplitAt(argument, &filter->Destination, &maximum, ' ', kMaxTagLength);
   if (!maximum.empty() && !StrToLong(maximum, &filter->MaxMsgs)) {
     FatalError(GetMessage(kMsgInvalidMaximum));
   }

@@ -12,6 +12,7 @@
 
 #include "filters/statistics.h"
 #include "frame/config_reader.h"
+#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {
@@ -32,7 +33,6 @@ enum CriterionField : uint8_t {
 };
 
 constexpr size_t kMaxSearchText = 80;
-constexpr size_t kMaxAreaTag = 50;
 
 // One INCLUDE or EXCLUDE line.
 struct FilterCriterion {

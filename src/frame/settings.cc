@@ -1,6 +1,5 @@
 #include "frame/settings.h"
 
-#include "support/text.h"
 
 namespace kes {
 
@@ -13,7 +12,7 @@ int32_t AfxRequestCount = 0, AfxAnswerCount = 0, NewFilesAnnounced = 0;
 int32_t AfxScanPointer = -1;
 
 uint16_t SquishUserNo = 2;
-// JamNameCrc("kestrune"), set again at start-up.
+// JamCrc("kestrune"), set again at start-up.
 uint32_t JamUserCrc = 0x1A9CD70Bu;
 uint16_t FidoUserNo = 2;
 int32_t SquishMaxMsg = 100;
@@ -39,10 +38,5 @@ bool V128Ok = false;
 
 std::unique_ptr<TextBlock> AfxFoundHdr, AfxFoundFtr, StatFtr, NfaMessageHdr, NfaMessageFtr,
     AflFileHdr, AflFileFtr, FstFtr, FstAreaTpl, AflAreaHdr, AflAreaFtr, AfxAreaTpl;
-
-uint32_t JamNameCrc(const std::string& name) {
-  std::string lower = LowerCaseAscii(name);
-  return Crc32Update(lower.data(), lower.size(), 0xFFFFFFFFu);
-}
 
 }  // namespace kes

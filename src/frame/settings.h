@@ -52,14 +52,16 @@ extern std::unique_ptr<TextBlock> AfxFoundHdr, AfxFoundFtr, StatFtr, NfaMessageH
     NfaMessageFtr, AflFileHdr, AflFileFtr, FstFtr, FstAreaTpl, AflAreaHdr, AflAreaFtr,
     AfxAreaTpl;
 
-// The JAM user CRC of a name: the CRC-32 (from 0xFFFFFFFF, no inversion) of
-// the name with A..Z turned to lower case.
-uint32_t JamNameCrc(const std::string& name);
+// The version of the program, declared once: the banner, the log and the
+// messages it composes show it.  A macro so that the texts below are built
+// from it at compile time.
+#define KESTRUNE_VERSION "1.29 OS/2"
+inline constexpr const char* kVersion = KESTRUNE_VERSION;
 
 // The control lines and sender of the messages the program composes.
-inline constexpr const char* kPidKludge = "PID: Kestrune 1.29 OS/2";
+inline constexpr const char* kPidKludge = "PID: Kestrune " KESTRUNE_VERSION;
 inline constexpr const char* kChrsKludge = "CHRS: IBMPC";
-inline constexpr const char* kProgramVersionName = "Kestrune v1.29 OS/2";
+inline constexpr const char* kProgramVersionName = "Kestrune v" KESTRUNE_VERSION;
 
 }  // namespace kes
 

@@ -80,6 +80,11 @@ bool StrToLong(const std::string& s, int32_t* value);
 // CRC-32 (IEEE 802.3 reflected, polynomial 0xEDB88320) over count bytes from
 // the start value, without final inversion.  Callers start from 0xFFFFFFFF.
 uint32_t Crc32Update(const void* data, size_t count, uint32_t start);
+// The JAM CRC of a text, the one used for JAM user names (JAMUSERNAME, the
+// addressee of index records) and MSGID/REPLY values: Crc32Update from
+// 0xFFFFFFFF of the text with only A..Z lower-cased, without final
+// inversion.
+uint32_t JamCrc(const std::string& text);
 
 }  // namespace kes
 

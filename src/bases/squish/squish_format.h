@@ -21,6 +21,7 @@
 
 #include "platform/env.h"
 #include "support/coding.h"
+#include "support/limits.h"
 
 namespace kes {
 
@@ -46,8 +47,8 @@ constexpr uint32_t kSquishMaxText = 65520;
 
 // Widths of the text fields of the headers, NUL included.
 constexpr size_t kSquishBaseNameSize = 80;
-constexpr size_t kSquishNameSize = 36;
-constexpr size_t kSquishSubjectSize = 72;
+constexpr size_t kSquishNameSize = kNameFieldSize;
+constexpr size_t kSquishSubjectSize = kSubjectFieldSize;
 constexpr size_t kSquishDateSize = 20;
 constexpr int kSquishReplyCount = 9;
 
