@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,26 +17,11 @@
 #include "frame/log.h"
 #include "platform/env.h"
 #include "support/locking.h"
+#include "util/fake_env.h"
 #include "util/log_checks.h"
 #include "util/testutil.h"
 
 namespace kes {
-
-// The real environment, with the console kept in memory and, on request, a
-// fixed free-space figure.
-class CapturingEnv : public EnvWrapper {
- public:
-  CapturingEnv() : EnvWrapper(PosixEnv()) {}
-  void ConsoleWrite(const std::string& text) override { console += text; }
-  int64_t DiskFree(const std::string& path) override {
-    disk_free_paths.push_back(path);
-    return fixed_disk_free ? *fixed_disk_free : EnvWrapper::DiskFree(path);
-  }
-
-  std::string console;
-  std::vector<std::string> disk_free_paths;
-  std::optional<int64_t> fixed_disk_free;
-};
 
 class FileServicesTest : public ::testing::Test, public test::LogChecks {
  protected:
@@ -86,7 +70,9 @@ class FileServicesTest : public ::testing::Test, public test::LogChecks {
   }
 
   test::TempDir tmp_;
-  CapturingEnv env_;
+  // Installed by SetUp: the console kept in memory, a free-space figure
+  // on request.
+  test::FakeEnv env_{false};
 };
 
 }  // namespace kes

@@ -23,18 +23,11 @@
 #include "platform/env.h"
 #include "support/coding.h"
 #include "support/locking.h"
+#include "util/fake_env.h"
 #include "util/log_checks.h"
 #include "util/testutil.h"
 
 namespace kes {
-
-// Keeps what the program writes to the console.
-class ConsoleCapture : public EnvWrapper {
- public:
-  ConsoleCapture() : EnvWrapper(PosixEnv()) {}
-  void ConsoleWrite(const std::string& text) override { console += text; }
-  std::string console;
-};
 
 // A message as a tosser would have stored it in a *.MSG area.
 struct SourceMsg {
@@ -146,7 +139,7 @@ class FiltersTest : public ::testing::Test, public test::LogChecks {
   }
 
   // ---- log and console ----
-  const std::string& Console() const { return console_.console; }
+  const std::string& Console() const { return console_.console(); }
 
   // ---- areas ----
   // Defines a *.MSG area in directory name of the temporary directory.
@@ -204,7 +197,7 @@ class FiltersTest : public ::testing::Test, public test::LogChecks {
   }
 
   test::TempDir tmp_;
-  ConsoleCapture console_;
+  test::FakeEnv console_{false};  // keeps what the program writes to the console
   Env* previous_env_ = nullptr;
 };
 

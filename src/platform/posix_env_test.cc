@@ -9,6 +9,7 @@
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "util/foreign_lock.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -287,82 +288,15 @@ TEST_F(PosixEnvTest, ProcessAndClock) {
 
 // ---- byte-range locks against another process ----
 
-// A child process that takes a classic fcntl lock on byte 0 of path and
-// keeps it until told to go.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int to_child[2], from_child[2];
-    EXPECT_EQ(pipe(to_child), 0);
-    EXPECT_EQ(pipe(from_child), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(to_child[1]);
-      close(from_child[0]);
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = 0;
-      fl.l_len = 1;
-      char ok = fcntl(fd, F_SETLK, &fl) == 0 ? 'L' : 'F';
-      (void)!write(from_child[1], &ok, 1);
-      char c;
-      (void)!read(to_child[0], &c, 1);
-      fl.l_type = F_UNLCK;
-      fcntl(fd, F_SETLK, &fl);
-      (void)!write(from_child[1], "U", 1);
-      _exit(0);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    to_child_ = to_child[1];
-    from_child_ = from_child[0];
-    char c = 0;
-    EXPECT_EQ(read(from_child_, &c, 1), 1);
-    locked_ = c == 'L';
-  }
-  bool locked() const { return locked_; }
-  void Release() {
-    if (pid_ <= 0) return;
-    (void)!write(to_child_, "x", 1);
-    char c;
-    EXPECT_EQ(read(from_child_, &c, 1), 1);
-    waitpid(pid_, nullptr, 0);
-    close(to_child_);
-    close(from_child_);
-    pid_ = -1;
-  }
-  ~LockHolder() { Release(); }
-
- private:
-  pid_t pid_ = -1;
-  int to_child_ = -1, from_child_ = -1;
-  bool locked_ = false;
-};
-
-// Whether a classic fcntl lock on byte 0 can be taken by another process.
-bool OtherProcessCanLock(const std::string& path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(path.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = 1;
-    _exit(fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// Another process: test::ForeignLockHolder holds a classic fcntl lock on
+// byte 0, test::ForeignCanLock tries one.
 
 TEST_F(PosixEnvTest, RegionHeldByAnotherProcessIsRefused) {
   WriteFile(dir_ / "base.sqd", "data");
   std::unique_ptr<File> f;
   ASSERT_EQ(env_->OpenFile(dir_ / "BASE.SQD", OpenMode::kReadWrite, &f), 0);
-  LockHolder holder(dir_ / "base.sqd");
-  ASSERT_TRUE(holder.locked());
+  test::ForeignLockHolder holder(dir_ / "base.sqd");
+  ASSERT_TRUE(holder.holding());
   EXPECT_EQ(f->LockRegion(0, 1), 33);
   EXPECT_EQ(f->LockRegion(1, 10), 0);  // other bytes are free
   holder.Release();
@@ -374,20 +308,20 @@ TEST_F(PosixEnvTest, OurLockKeepsOtherProcessesOut) {
   std::unique_ptr<File> f;
   ASSERT_EQ(env_->OpenFile(dir_ / "base.jhr", OpenMode::kReadWrite, &f), 0);
   ASSERT_EQ(f->LockRegion(0, 1), 0);
-  EXPECT_FALSE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_FALSE(test::ForeignCanLock(dir_ / "base.jhr"));
   // Closing another descriptor of the same file does not drop our lock.
   int fd = open((dir_ / "base.jhr").c_str(), O_RDONLY);
   close(fd);
-  EXPECT_FALSE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_FALSE(test::ForeignCanLock(dir_ / "base.jhr"));
   // A second open of the same file in this process is somebody else, too.
   std::unique_ptr<File> g;
   ASSERT_EQ(env_->OpenFile(dir_ / "base.jhr", OpenMode::kReadWrite, &g), 0);
   EXPECT_EQ(g->LockRegion(0, 1), 33);
   EXPECT_EQ(f->UnlockRegion(0, 1), 0);
-  EXPECT_TRUE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_TRUE(test::ForeignCanLock(dir_ / "base.jhr"));
   EXPECT_EQ(g->LockRegion(0, 1), 0);
   g.reset();  // closing the file releases its lock
-  EXPECT_TRUE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_TRUE(test::ForeignCanLock(dir_ / "base.jhr"));
 }
 
 TEST_F(PosixEnvTest, ReadOnlyFileTakesAReadLock) {
@@ -395,7 +329,7 @@ TEST_F(PosixEnvTest, ReadOnlyFileTakesAReadLock) {
   std::unique_ptr<File> f;
   ASSERT_EQ(env_->OpenFile(dir_ / "msginfo.bbs", OpenMode::kReadOnly, &f), 0);
   ASSERT_EQ(f->LockRegion(0, 1), 0);
-  EXPECT_FALSE(OtherProcessCanLock(dir_ / "msginfo.bbs"));
+  EXPECT_FALSE(test::ForeignCanLock(dir_ / "msginfo.bbs"));
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ FakeEnv::FakeEnv(bool install) : EnvWrapper(PosixEnv()), installed_(install) {
   if (installed_) previous_ = SetEnv(this);
 }
 
+FakeEnv::FakeEnv(const LocalTime& now, bool install) : FakeEnv(install) { SetTime(now); }
+
 FakeEnv::~FakeEnv() {
   if (installed_) SetEnv(previous_ == PosixEnv() ? nullptr : previous_);
 }
@@ -145,12 +147,18 @@ int FakeEnv::NextLockResult() {
 
 int FakeEnv::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
+  opened_.push_back(path);
   if (int rc = CheckFailure(FakeOp::kOpen, path)) return rc;
   std::unique_ptr<File> real;
   int rc = target()->OpenFile(path, mode, &real);
   if (rc != 0) return rc;
   *file = std::make_unique<FakeFile>(this, std::move(real));
   return 0;
+}
+
+int64_t FakeEnv::DiskFree(const std::string& path) {
+  disk_free_paths_.push_back(path);
+  return fixed_disk_free_ ? disk_free_ : target()->DiskFree(path);
 }
 
 int FakeEnv::FindFile(const std::string& path, DirEntry* entry) {

@@ -40,6 +40,8 @@ class FakeEnv : public EnvWrapper {
   // Wraps the real Env.  With install (the default) the fake becomes GetEnv()
   // until it is destroyed, when the previous Env comes back.
   explicit FakeEnv(bool install = true);
+  // The same with the clock standing at now.
+  explicit FakeEnv(const LocalTime& now, bool install = true);
   ~FakeEnv() override;
   FakeEnv(const FakeEnv&) = delete;
   FakeEnv& operator=(const FakeEnv&) = delete;
@@ -71,6 +73,8 @@ class FakeEnv : public EnvWrapper {
   // ---- counted and injected failures ----
   // The calls of op made through this Env so far (failed ones included).
   int calls(FakeOp op) const { return calls_[static_cast<int>(op)]; }
+  // Every path given to OpenFile, in order.
+  const std::vector<std::string>& opened() const { return opened_; }
   // Operation op on any path containing path_part fails with os_error
   // (after `after` successful calls of that kind on such paths).  Open,
   // find, list, delete and rename match the path as the caller gave it
@@ -89,6 +93,13 @@ class FakeEnv : public EnvWrapper {
   void HoldRegions(int attempts, int rc = kOsLockViolation);
   void ReleaseRegions() { hold_attempts_ = 0; }
   int lock_attempts() const { return lock_attempts_; }
+
+  // ---- free space: the real figure unless one is set ----
+  void SetDiskFree(int64_t bytes) { disk_free_ = bytes, fixed_disk_free_ = true; }
+  // The paths DiskFree was asked about, in order.
+  const std::vector<std::string>& disk_free_paths() const { return disk_free_paths_; }
+  void ClearDiskFreePaths() { disk_free_paths_.clear(); }
+  int64_t DiskFree(const std::string& path) override;
 
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int FindFile(const std::string& path, DirEntry* entry) override;
@@ -123,6 +134,10 @@ class FakeEnv : public EnvWrapper {
   bool terminal_ = false;
   std::vector<Failure> failures_;
   int calls_[static_cast<int>(FakeOp::kCount)] = {};
+  std::vector<std::string> opened_;
+  bool fixed_disk_free_ = false;
+  int64_t disk_free_ = -1;
+  std::vector<std::string> disk_free_paths_;
   int hold_attempts_ = 0;
   int hold_rc_ = kOsLockViolation;
   int lock_attempts_ = 0;
