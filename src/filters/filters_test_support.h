@@ -25,6 +25,7 @@
 #include "support/locking.h"
 #include "util/fake_env.h"
 #include "util/log_checks.h"
+#include "util/settings_test.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -104,7 +105,7 @@ inline StoredBody ReadStoredBody(const std::string& path) {
   return result;
 }
 
-class FiltersTest : public ::testing::Test, public test::LogChecks {
+class FiltersTest : public test::SettingsTest, public test::LogChecks {
  protected:
   void SetUp() override {
     ResetGlobals();
@@ -119,23 +120,10 @@ class FiltersTest : public ::testing::Test, public test::LogChecks {
   }
 
   static void ResetGlobals() {
+    ResetAll();
     Filters.clear();
     MsgAreas.clear();
-    ConfigLineNo = 0;
-    MsgBErr = 0;
-    LogLevel = 1;
-    DebugMode = false;
-    RescanMode = false;
-    TrackKeyword = false;
-    MsgsRead = MsgsCopied = StatMsgsWritten = 0;
-    SquishMaxMsg = 100;
-    FidoUserNo = 2;
-    StatFtr.reset();
-    StatMsgFrom = kProgramVersionName;
-    StatMsgTo = "Those who like stats";
-    StatMsgSubject = "Statistics";
     SystemAddress = FidoAddress{2, 999, 1, 0};
-    SetLanguage(Language::kEnglish);
   }
 
   // ---- log and console ----
