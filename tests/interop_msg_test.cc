@@ -22,6 +22,7 @@
 
 #include "bases/msg/msg_base.h"
 #include "support/locking.h"
+#include "util/peers.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -120,12 +121,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 class CrashMailInteropTest : public testing::Test {
  protected:
   void SetUp() override {
-    crashmail_ = FindProgram("crashmail");
-    if (crashmail_.empty()) {
-      GTEST_SKIP() << "crashmail is not installed (scripts/install-deps.sh installs it)";
-    }
-    python_ = FindProgram("python3");
-    if (python_.empty()) GTEST_SKIP() << "python3 is not installed";
+    KES_FIND_PEER(crashmail_, "crashmail");
+    KES_FIND_PEER(python_, "python3");
     ftn_ = test::SourceDir() + "/tests/interop/ftn.py";
     if (!test::FileExists(ftn_)) {
       // Not started by CTest: the tool lies beside this source file.
