@@ -18,6 +18,7 @@
 #include "filters/filters_test_support.h"
 #include "support/coding.h"
 #include "support/text.h"
+#include "util/packets.h"
 #include "util/peers.h"
 #include "util/testutil.h"
 
@@ -230,7 +231,7 @@ TEST_F(FiltersE2eTest, FiltersAnAreaTossedByCrashMail) {
   std::string crashmail, python;
   KES_FIND_PEER(crashmail, "crashmail");
   KES_FIND_PEER(python, "python3");
-  const std::string ftn = test::SourceDir() + "/tests/interop/ftn.py";
+  const std::string ftn = test::FtnTool();
   ASSERT_TRUE(test::FileExists(ftn)) << ftn;
 
   // CrashMail tosses a packet of 40 echomail messages into a *.MSG area; it

@@ -34,6 +34,7 @@
 #include "support/dates.h"
 #include "support/locking.h"
 #include "support/text.h"
+#include "util/packets.h"
 #include "util/peers.h"
 #include "util/testutil.h"
 
@@ -45,21 +46,10 @@ using test::FindProgram;
 using test::FromHex;
 using test::ReadFile;
 using test::RunProgram;
+using test::SplitLines;
 using test::WriteFile;
 
 constexpr uint32_t kUserCrc = 0x12345678;
-
-std::vector<std::string> SplitLines(const std::string& text, char sep) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(sep, start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // One message as a peer shows it, or as it is expected.
 struct Seen {
@@ -75,21 +65,15 @@ struct Seen {
 // their own lists, the rest is the body.
 std::vector<Seen> ParsePacket(const std::string& dump) {
   std::vector<Seen> msgs;
-  for (const std::string& line : SplitLines(dump, '\n')) {
-    size_t blank = line.find(' ');
-    std::string key = line.substr(0, blank);
-    std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (key == "message") msgs.emplace_back();
-    if (msgs.empty()) continue;
-    Seen& m = msgs.back();
-    if (key == "date") m.date = FromHex(value);
-    if (key == "to") m.to = FromHex(value);
-    if (key == "from") m.from = FromHex(value);
-    if (key == "subject") m.subject = FromHex(value);
-    if (key != "text") continue;
+  for (const test::PacketMessage& p : test::DecodePacketDump(dump)) {
+    Seen& m = msgs.emplace_back();
+    m.date = p.date;
+    m.to = p.to;
+    m.from = p.from;
+    m.subject = p.subject;
     std::vector<std::string> msgid, reply, pid, other;
     bool first = true;
-    for (const std::string& l : SplitLines(FromHex(value), '\r')) {
+    for (const std::string& l : SplitLines(p.text, '\r')) {
       // Only the first line names the echo; a later AREA line is text.
       if (std::exchange(first, false) && l.rfind("AREA:", 0) == 0) continue;
       if (l.rfind("SEEN-BY: ", 0) == 0) {
