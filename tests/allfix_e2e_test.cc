@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bases/jam/jam_base.h"
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
 #include "frame/settings.h"
 #include "support/text.h"
@@ -128,7 +128,7 @@ class AllfixE2eTest : public ::testing::Test {
         base = TFidoBase::Init(path, 2);
         break;
       case 'J':
-        base = TJamBase::Init(path, JamNameCrc("kestrune"), 1);
+        base = TJamBase::Init(path, JamCrc("kestrune"), 1);
         break;
       default:
         if (!test::FileExists(path + ".sqd")) CreateSquishBase(path, 0, 0, 60);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bases/jam/jam_base.h"
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
 #include "fileservices/fileservices_test_support.h"
 #include "frame/settings.h"
@@ -72,7 +72,7 @@ class FileServicesE2eTest : public ::testing::Test {
   static std::vector<Posted> ReadArea(char format, const std::string& path) {
     std::unique_ptr<TMsgBase> base;
     if (format == 'F') base = TFidoBase::Init(path, 2);
-    if (format == 'J') base = TJamBase::Init(path, JamNameCrc("kestrune"), 0);
+    if (format == 'J') base = TJamBase::Init(path, JamCrc("kestrune"), 0);
     if (format == 'M') base = TSquishBase::Init(path, 2);
     std::vector<Posted> result;
     if (!base || !base->Lock()) {

@@ -2,20 +2,18 @@
 // Squish destination, keeps it within the filter's maximum, scans it as a
 // source with its last-read pointer, and stops on a base another program
 // keeps locked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
-#include "bases/squish/squish_check.h"
 #include "filters/filters_test_support.h"
 #include "support/coding.h"
+#include "util/foreign_lock.h"
+#include "util/squish_check.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -118,36 +116,12 @@ TEST_F(SquishE2eTest, BaseLockedByAnotherProgramEndsTheRun) {
 
   // The other program: a classic fcntl lock on byte 0 of the .sqd, held
   // until the run is over.
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    close(done[1]);
-    int fd = open((base + ".sqd").c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(2);
-    char c;
-    while (read(done[0], &c, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  close(done[0]);
-  char c = 'n';
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  close(ready[0]);
   test::RunResult r;
-  if (c == 'y') r = Run();
-  close(done[1]);
-  waitpid(pid, nullptr, 0);
-  ASSERT_EQ(c, 'y');
+  {
+    test::ForeignLockHolder other(base + ".sqd");
+    ASSERT_TRUE(other.holding());
+    r = Run();
+  }
 
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_TRUE(LogHas("Error : Can not lock base for exclusive access (SQ)")) << r.out;

@@ -20,11 +20,7 @@ namespace kes {
 
 namespace {
 
-constexpr size_t kTagLength = 50;
-constexpr size_t kNameLength = 36;
-constexpr size_t kSubjectLength = 72;
 constexpr size_t kAddressLength = 30;
-constexpr size_t kDirectoryLength = 79;
 constexpr int32_t kMaxSquishMessages = 2000000000;
 constexpr int kMaxIncludeDepth = 16;
 
@@ -87,7 +83,7 @@ struct Keyword {
 const Keyword kKeywords[] = {
     {"SQUISHUSERNO",
      [](const Line& l) { SquishUserNo = Word(l.upper, GetMessage(kMsgBadSquishUserNo)); }},
-    {"JAMUSERNAME", [](const Line& l) { JamUserCrc = JamNameCrc(l.upper); }},
+    {"JAMUSERNAME", [](const Line& l) { JamUserCrc = JamCrc(l.upper); }},
     {"JAMUSERCRC",
      [](const Line& l) {
        JamUserCrc = static_cast<uint32_t>(Long(l.upper, GetMessage(kMsgBadNumber)));
@@ -107,10 +103,11 @@ const Keyword kKeywords[] = {
      }},
     {"LOGSIZELIMIT",
      [](const Line& l) { LogSizeLimit = Long(l.upper, GetMessage(kMsgBadLogSizeLimit)); }},
-    {"STATMSGFROM", [](const Line&) { StatMsgFrom = Cut(ConfigArgument, kNameLength); }},
-    {"STATMSGTO", [](const Line&) { StatMsgTo = Cut(ConfigArgument, kNameLength); }},
-    {"STATMSGSUBJECT", [](const Line&) { StatMsgSubject = Cut(ConfigArgument, kSubjectLength); }},
-    {"NFASUBJECT", [](const Line&) { NfaSubject = Cut(ConfigArgument, kSubjectLength); }},
+    {"STATMSGFROM", [](const Line&) { StatMsgFrom = Cut(ConfigArgument, kNameFieldSize); }},
+    {"STATMSGTO", [](const Line&) { StatMsgTo = Cut(ConfigArgument, kNameFieldSize); }},
+    {"STATMSGSUBJECT",
+     [](const Line&) { StatMsgSubject = Cut(ConfigArgument, kSubjectFieldSize); }},
+    {"NFASUBJECT", [](const Line&) { NfaSubject = Cut(ConfigArgument, kSubjectFieldSize); }},
     {"AREA", [](const Line& l) { KeywordArea(l.upper); }},
     {"BEGINFILTER", [](const Line& l) { KeywordBeginFilter(l.file); }},
     {"TRACKKEYWORD", [](const Line&) { TrackKeyword = true; }},
@@ -132,13 +129,13 @@ const Keyword kKeywords[] = {
      [](const Line& l) { AfxMaxAnswers = Word(l.upper, GetMessage(kMsgBadNumber)); }},
     {"AFXMAXDESCLINES",
      [](const Line& l) { AfxMaxDescLines = Word(l.upper, GetMessage(kMsgBadNumber)); }},
-    {"AFXREQAREA", [](const Line& l) { AfxReqArea = Cut(l.upper, kTagLength); }},
+    {"AFXREQAREA", [](const Line& l) { AfxReqArea = Cut(l.upper, kMaxTagLength); }},
     {"NFAANNOUNCE",
      [](const Line& l) {
        if (!NfaAnnounce.empty()) FatalError(GetMessage(kMsgNfaAnnounceTwice));
-       NfaAnnounce = Cut(l.upper, kTagLength);
+       NfaAnnounce = Cut(l.upper, kMaxTagLength);
      }},
-    {"AFXANSAREA", [](const Line& l) { AfxAnsArea = Cut(l.upper, kTagLength); }},
+    {"AFXANSAREA", [](const Line& l) { AfxAnsArea = Cut(l.upper, kMaxTagLength); }},
     {"AFXFOUNDHDR", [](const Line& l) { Block(l, &AfxFoundHdr, kMsgAfxFoundHdrTwice); }},
     {"AFXFOUNDFTR", [](const Line& l) { Block(l, &AfxFoundFtr, kMsgAfxFoundFtrTwice); }},
     {"STATFTR", [](const Line& l) { Block(l, &StatFtr, kMsgStatFtrTwice); }},
@@ -167,12 +164,12 @@ const Keyword kKeywords[] = {
     {"LOCKMAXDELAY", [](const Line& l) { LockTimeout = Word(l.upper, GetMessage(kMsgBadNumber)); }},
     {"RESCAN", [](const Line&) { RescanMode = true; }},
     {"ALLFILESLISTING", [](const Line& l) { AllFilesListing = Cut(l.upper, kMaxText); }},
-    {"HUDSONPATH", [](const Line& l) { HudsonPath = Cut(l.upper, kDirectoryLength); }},
+    {"HUDSONPATH", [](const Line& l) { HudsonPath = Cut(l.upper, kMaxPathLength); }},
     {"HUDSONUSERNO",
      [](const Line& l) {
        HudsonUserNo = Word(l.upper, GetMessage(kMsgBadHudsonUserNo) + " (" + l.upper + ")");
      }},
-    {"FSTAREA", [](const Line& l) { FstArea = Cut(l.upper, kTagLength); }},
+    {"FSTAREA", [](const Line& l) { FstArea = Cut(l.upper, kMaxTagLength); }},
     {"FSTFTR", [](const Line& l) { Block(l, &FstFtr, kMsgFstFtrTwice); }},
     {"FSTAREATPL", [](const Line& l) { BlockNamed(l, &FstAreaTpl); }},
     {"AFLAREAHDR", [](const Line& l) { BlockNamed(l, &AflAreaHdr); }},
@@ -185,7 +182,7 @@ const Keyword kKeywords[] = {
      }},
     {"FSTSCAN", [](const Line& l) { KeywordScan(l.keyword, l.upper); }},
     {"FSTUNSCAN", [](const Line& l) { KeywordScan(l.keyword, l.upper); }},
-    {"FSTSUBJECT", [](const Line&) { FstSubject = Cut(ConfigArgument, kSubjectLength); }},
+    {"FSTSUBJECT", [](const Line&) { FstSubject = Cut(ConfigArgument, kSubjectFieldSize); }},
     {"POPUPONERROR", [](const Line&) { PopUpOnError = true; }},
     {"V128OK", [](const Line&) { V128Ok = true; }},
     {"INCLUDE", [](const Line&) { ReadConfigFile(Cut(ConfigArgument, kMaxText)); }},

@@ -33,7 +33,6 @@
 namespace kes {
 namespace {
 
-constexpr char kVersion[] = "1.29 OS/2";
 constexpr char kReleaseDate[] = "06/95";
 constexpr size_t kConsoleWidth = 78;
 
@@ -246,10 +245,10 @@ void InitProgram(int argc, char** argv) {
 
   // Defaults in the language of the country, whatever FRANCAIS or ENGLISH
   // says later.
-  StatMsgTo = GetMessage(kMsgStatsDefault).substr(0, 36);
-  StatMsgSubject = GetMessage(kMsgStatsSubjectDefault).substr(0, 72);
-  NfaSubject = GetMessage(kMsgNfaSubjectDefault).substr(0, 72);
-  JamUserCrc = JamNameCrc("kestrune");
+  StatMsgTo = GetMessage(kMsgStatsDefault).substr(0, kNameFieldSize);
+  StatMsgSubject = GetMessage(kMsgStatsSubjectDefault).substr(0, kSubjectFieldSize);
+  NfaSubject = GetMessage(kMsgNfaSubjectDefault).substr(0, kSubjectFieldSize);
+  JamUserCrc = JamCrc("kestrune");
 
   // The configuration and the log bear the program's name; the
   // configuration lies beside the program (or, installed, in etc/), the log

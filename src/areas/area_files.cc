@@ -16,8 +16,6 @@ namespace kes {
 
 namespace {
 
-constexpr size_t kMaxTag = 50;
-constexpr size_t kMaxFileName = 79;
 
 // The definition line every reader composes, in the syntax of the AREA
 // keyword: tag "description" <type><kind> location.
@@ -44,7 +42,7 @@ class LineCountScope {
 }  // namespace
 
 void ReadAreasBbs(const std::string& file_name) {
-  const std::string file = file_name.substr(0, kMaxFileName);
+  const std::string file = file_name.substr(0, kMaxPathLength);
   if (LogLevel >= 2) LogLine("> " + GetMessage(kMsgProcessingAreaFile) + " " + file);
 
   TextFile text;
@@ -87,7 +85,7 @@ void ReadAreasBbs(const std::string& file_name) {
         }
         SplitAt(argument, &tag, &rest, ' ');
       }
-      tag = tag.substr(0, kMaxTag);
+      tag = tag.substr(0, kMaxTagLength);
 
       if (location.empty() || tag.empty()) {
         FatalError(GetMessage(kMsgBadAreaFileLine) + " (" + file + ")");
@@ -103,7 +101,7 @@ void ReadAreasBbs(const std::string& file_name) {
 }
 
 void ReadSquishCfg(const std::string& file_name) {
-  const std::string file = file_name.substr(0, kMaxFileName);
+  const std::string file = file_name.substr(0, kMaxPathLength);
   if (LogLevel >= 2) LogLine("> " + GetMessage(kMsgProcessingSquishCfg) + " " + file);
 
   TextFile text;
@@ -137,7 +135,7 @@ void ReadSquishCfg(const std::string& file_name) {
       std::string rest;
       SplitAt(argument, &tag, &rest, ' ');
       SplitAt(rest, &location, &rest, ' ');
-      tag = tag.substr(0, kMaxTag);
+      tag = tag.substr(0, kMaxTagLength);
       if (tag.empty() || location.empty()) FatalError(GetMessage(kMsgBadSquishCfgLine));
       if (FindMsgArea(tag) != -1) {
         FatalError(GetMessage(kMsgDuplicateInSquishCfg) + " (" + file + " : " + tag + ")");
@@ -175,7 +173,7 @@ void ReadLoraSysMsg(const std::string& file) {
       break;
     }
 
-    const std::string tag = record.tag.substr(0, kMaxTag);
+    const std::string tag = record.tag.substr(0, kMaxTagLength);
     if (Trim(tag).empty()) {
       // Unused records and areas without an echo tag cannot be named by
       // any service, so they are passed over instead of ending the run.

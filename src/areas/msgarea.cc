@@ -11,8 +11,6 @@ std::vector<std::unique_ptr<MsgAreaDef>> MsgAreas;
 
 namespace {
 
-constexpr size_t kMaxTag = 50;
-constexpr size_t kMaxPath = 79;
 
 const char* TypeLabel(uint8_t type) {
   switch (type) {
@@ -51,7 +49,7 @@ std::unique_ptr<MsgAreaDef> ParseMsgAreaLine(const std::string& line) {
 
   SplitAt(rest, &piece, &rest, ' ');
   if (piece.empty()) FatalError(GetMessage(kMsgInvalidArea));
-  def->Tag = UpperCase(piece).substr(0, kMaxTag);
+  def->Tag = UpperCase(piece).substr(0, kMaxTagLength);
 
   if (rest.empty() || rest[0] != '"') FatalError(GetMessage(kMsgInvalidAreaName));
   rest.erase(0, 1);
@@ -93,12 +91,12 @@ std::unique_ptr<MsgAreaDef> ParseMsgAreaLine(const std::string& line) {
   SplitAt(rest, &piece, &rest, ' ');  // the type word
   if (rest.empty()) FatalError(GetMessage(kMsgMissingPath));
   SplitAt(rest, &piece, &rest, ' ');  // whatever follows the location is ignored
-  def->Path = piece.substr(0, kMaxPath);
+  def->Path = piece.substr(0, kMaxPathLength);
 
   // A *.MSG directory always ends with a separator.  On this platform '/'
   // separates as well as '\', so a path that already ends with one keeps it.
   if (def->BaseType == btFido && def->Path.back() != '\\' && def->Path.back() != '/') {
-    def->Path = (def->Path + '\\').substr(0, kMaxPath);
+    def->Path = (def->Path + '\\').substr(0, kMaxPathLength);
   }
 
   if (LogLevel >= 3) {

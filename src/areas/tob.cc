@@ -2,7 +2,7 @@
 
 #include "areas/msgarea.h"
 #include "bases/jam/jam_base.h"
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
@@ -16,7 +16,6 @@ namespace kes {
 
 namespace {
 
-constexpr size_t kMaxTag = 50;
 // The answer to the retry question keeps at most this many characters.
 constexpr size_t kMaxAnswer = 10;
 // Hudson boards are numbered 1 to 200.
@@ -105,7 +104,7 @@ void CreateMissingMsgDirectory(const MsgAreaDef& area) {
 
 }  // namespace
 
-TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
+TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
   const int index = FindMsgArea(Tag);
   if (index < 0) FatalError(GetMessage(kMsgUnknownBase) + " (" + Tag + ")");
   const MsgAreaDef& area = *MsgAreas[index];
@@ -153,7 +152,7 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
 
 std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
   std::unique_ptr<TOB> tob(new TOB());
-  tob->Tag = tag.substr(0, kMaxTag);
+  tob->Tag = tag.substr(0, kMaxTagLength);
   const int index = FindMsgArea(tob->Tag);
   if (index < 0) return nullptr;
   tob->Base = OpenBase(*MsgAreas[index]);

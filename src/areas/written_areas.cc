@@ -12,7 +12,6 @@ namespace kes {
 
 namespace {
 
-constexpr size_t kMaxTag = 50;
 
 struct WrittenAreasRecord {
   // std::string orders by unsigned byte values: a case-sensitive sort.
@@ -38,7 +37,7 @@ bool WrittenAreasDefined() { return WrittenAreas != nullptr; }
 
 void RecordWrittenArea(const std::string& tag) {
   if (!WrittenAreas) return;
-  WrittenAreas->tags.insert(tag.substr(0, kMaxTag));
+  WrittenAreas->tags.insert(tag.substr(0, kMaxTagLength));
 }
 
 void WriteWrittenAreas() {

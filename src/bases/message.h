@@ -37,9 +37,9 @@ enum MsgAttr : uint32_t {
 };
 
 // Field widths of the fixed header, NUL included.
-constexpr size_t kFromSize = 36;
-constexpr size_t kToSize = 36;
-constexpr size_t kSubjectSize = 72;
+constexpr size_t kFromSize = kNameFieldSize;
+constexpr size_t kToSize = kNameFieldSize;
+constexpr size_t kSubjectSize = kSubjectFieldSize;
 constexpr size_t kDateTimeSize = 20;
 
 // The largest body MakeFromText accepts.

@@ -8,26 +8,12 @@
 #include "frame/fatal.h"
 #include "platform/env.h"
 #include "support/dates.h"
+#include "util/fake_env.h"
 
 namespace kes {
 namespace {
 
 using namespace std::string_literals;
-
-// Replaces the clock and captures the console for the life of the object.
-class ClockEnv : public EnvWrapper {
- public:
-  ClockEnv() : EnvWrapper(GetEnv()) { previous_ = SetEnv(this); }
-  ~ClockEnv() override { SetEnv(previous_); }
-  LocalTime Now() override { return now; }
-  void ConsoleWrite(const std::string& text) override { console += text; }
-
-  LocalTime now;
-  std::string console;
-
- private:
-  Env* previous_;
-};
 
 LocalTime TimeOfDay(int hour, int minute, int second, int hundredths) {
   LocalTime t;
@@ -239,14 +225,14 @@ TEST(MakeFromTextTest, JoinsLinesWithCr) {
 }
 
 TEST(MakeFromTextTest, LimitIs65501BytesWithTheCrs) {
-  ClockEnv env;
+  test::FakeEnv env;
   // 65 lines of 1000 bytes and one of 435: 65000 + 435 + 66 CRs = 65501.
   StringList lines(65, std::string(1000, 'a'));
   lines.push_back(std::string(435, 'b'));
   TMessage fits;
   fits.MakeFromText(lines);
   EXPECT_EQ(fits.TextSize(), 65501u);
-  EXPECT_EQ(env.console, "");
+  EXPECT_EQ(env.console(), "");
 
   lines.back() += 'b';
   TMessage too_big;
@@ -256,7 +242,7 @@ TEST(MakeFromTextTest, LimitIs65501BytesWithTheCrs) {
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 1);
   }
-  EXPECT_EQ(env.console, "Message too big in MsgBase.TMessage.MakeFromText\n");
+  EXPECT_EQ(env.console(), "Message too big in MsgBase.TMessage.MakeFromText\n");
 }
 
 struct MsgIdCase {
@@ -270,8 +256,8 @@ class AddMsgIdTest : public testing::TestWithParam<MsgIdCase> {};
 
 TEST_P(AddMsgIdTest, SerialFromClockAndCounter) {
   const MsgIdCase& c = GetParam();
-  ClockEnv env;
-  env.now = c.now;
+  test::FakeEnv env;
+  env.SetTime(c.now);
   MsgIdCounter = c.counter;
   TMessage msg;
   msg.OrigZone = 2;
@@ -295,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MsgIdCase>& info) { return std::string(info.param.name); });
 
 TEST(AddMsgIdTest, SameHundredthGivesSerialsOneApart) {
-  ClockEnv env;
-  env.now = TimeOfDay(1, 0, 0, 0);
+  test::FakeEnv env;
+  env.SetTime(TimeOfDay(1, 0, 0, 0));
   MsgIdCounter = 41;
   TMessage a, b;
   a.OrigPoint = 3;
@@ -307,8 +293,8 @@ TEST(AddMsgIdTest, SameHundredthGivesSerialsOneApart) {
 }
 
 TEST(MessageTest, MakeReplyAnswersTheSender) {
-  ClockEnv env;
-  env.now = TimeOfDay(8, 9, 10, 0);
+  test::FakeEnv env;
+  env.SetTime(TimeOfDay(8, 9, 10, 0));
   TMessage msg;
   msg.From = "Joe Sender";
   msg.To = "Sysop";

@@ -4,7 +4,8 @@
 // Messages are named by their index: the 1-based position among the
 // messages of the area, oldest first; 0 means none.  A failing operation
 // stores its code in MsgBErr (support/locking.h) and gives its failure
-// result (false, nullptr or 0); nothing is thrown.
+// result (false, nullptr or 0); nothing is thrown.  The codes are listed in
+// support/msgb_error.h; src/bases/README.md tells how a format reports them.
 #ifndef KESTRUNE_BASES_MSGBASE_H_
 #define KESTRUNE_BASES_MSGBASE_H_
 
@@ -13,20 +14,9 @@
 
 #include "bases/message.h"
 #include "support/locking.h"
+#include "support/msgb_error.h"
 
 namespace kes {
-
-// MsgBErr codes that are not offsets of an OS or format error.
-enum MsgBErrCode : uint16_t {
-  kErrIoBase = 10000,        // + OS error after a file operation
-  kErrLockBase = 11000,      // + lock error
-  kErrJamBase = 12000,       // + JAM file error
-  kErrHudsonBase = 13000,    // + Hudson engine error
-  kErrSquishFrameType = 20000,  // + frame type that is not read
-  kErrBadIndex = 1001,
-  kErrNotSupported = 1002,
-  kErrTextCut = 1003,
-};
 
 class TMsgBase {
  public:

@@ -20,8 +20,6 @@ std::vector<FileAreaDef*> AfxScan, NFAScan, AFLScan, FStScan;
 
 namespace {
 
-constexpr size_t kTagSize = 50;
-constexpr size_t kFileNameSize = 79;
 
 // One record of a Lora SYSFILE.DAT.  Only the four texts below are used;
 // each is NUL-terminated inside its field.
@@ -99,7 +97,7 @@ std::unique_ptr<FileAreaDef> ParseFileAreaLine(const std::string& line) {
   if (DebugMode) LogLine("  \xAE" + line + "\xAF");
   auto area = std::make_unique<FileAreaDef>();
   std::string rest;
-  SplitAt(line, &area->Tag, &rest, ' ', kTagSize);
+  SplitAt(line, &area->Tag, &rest, ' ', kMaxTagLength);
   area->Tag = UpperCase(area->Tag);
   if (rest.empty() || rest[0] != '"') {
     FatalError(GetMessage(kMsgMissingQuote) + " " + GetMessage(kMsgInFileAreaDesc));
@@ -145,7 +143,7 @@ void KeywordFileArea(const std::string& argument) {
 }
 
 void KeywordLoraFiles(const std::string& upper_argument) {
-  std::string name = upper_argument.substr(0, kFileNameSize);
+  std::string name = upper_argument.substr(0, kMaxPathLength);
   if (LogLevel >= 2) LogLine("> Processing Lora SYSFILE.DAT (" + name + ")");
   std::unique_ptr<File> file;
   if (int rc = GetEnv()->OpenFile(name, OpenMode::kReadOnly, &file); rc != kOsOk) {
@@ -162,7 +160,7 @@ void KeywordLoraFiles(const std::string& upper_argument) {
       LogLine("WARNING : incomplete record at the end of SYSFILE.DAT ignored (" + name + ")");
       break;
     }
-    std::string tag = UpperCase(Trim(lora.tag)).substr(0, kTagSize);
+    std::string tag = UpperCase(Trim(lora.tag)).substr(0, kMaxTagLength);
     for (char& c : tag) {
       if (static_cast<unsigned char>(c) < 33) c = '_';
     }
@@ -191,7 +189,7 @@ void KeywordLoraFiles(const std::string& upper_argument) {
 }
 
 void KeywordMaximusFiles(const std::string& upper_argument) {
-  std::string name = upper_argument.substr(0, kFileNameSize);
+  std::string name = upper_argument.substr(0, kMaxPathLength);
   if (LogLevel >= 2) LogLine("> Processing Maximus FILEAREA.CTL (" + name + ")");
   TextFile file;
   if (int rc = file.Open(name); rc != kOsOk) {
@@ -207,7 +205,7 @@ void KeywordMaximusFiles(const std::string& upper_argument) {
       ReadConfigLine(file, &keyword, &argument, '%');
       continue;
     }
-    std::string tag = argument.substr(0, kTagSize);
+    std::string tag = argument.substr(0, kMaxTagLength);
     std::string description, download, list;
     for (;;) {
       ReadConfigLine(file, &keyword, &argument, '%');

@@ -191,15 +191,15 @@ TEST_F(FileAreaTest, UnscanRemovesOrWarnsOnTheConsole) {
   KeywordScan("NFAUNSCAN", "GAMES");
   EXPECT_EQ(NFAScan, (std::vector<FileAreaDef*>{FileAreas[0].get(), FileAreas[2].get()}));
   EXPECT_EQ(FileAreas.size(), 3u);  // unscanning destroys nothing
-  EXPECT_EQ(env_.console, "");
+  EXPECT_EQ(env_.console(), "");
 
   KeywordScan("NFAUNSCAN", "*");  // GAMES is not in the list any more
   EXPECT_TRUE(NFAScan.empty());
-  EXPECT_EQ(env_.console, "Can't unscan GAMES\n");
+  EXPECT_EQ(env_.console(), "Can't unscan GAMES\n");
 
-  env_.console.clear();
+  env_.ClearConsole();
   KeywordScan("FSTUNSCAN", "X");
-  EXPECT_EQ(env_.console, "Can't unscan X\n");
+  EXPECT_EQ(env_.console(), "Can't unscan X\n");
   EXPECT_EQ(FStScan.size(), 1u);
   EXPECT_TRUE(LogLinesStarting("Can't").empty());  // console only
 }

@@ -5,12 +5,9 @@
 #define KESTRUNE_FILESERVICES_FILESERVICES_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,25 +20,10 @@
 #include "support/locking.h"
 #include "util/fake_env.h"
 #include "util/log_checks.h"
+#include "util/settings_test.h"
 #include "util/testutil.h"
 
 namespace kes {
-
-// The real environment, with the console kept in memory and, on request, a
-// fixed free-space figure.
-class CapturingEnv : public EnvWrapper {
- public:
-  CapturingEnv() : EnvWrapper(PosixEnv()) {}
-  void ConsoleWrite(const std::string& text) override { console += text; }
-  int64_t DiskFree(const std::string& path) override {
-    disk_free_paths.push_back(path);
-    return fixed_disk_free ? *fixed_disk_free : EnvWrapper::DiskFree(path);
-  }
-
-  std::string console;
-  std::vector<std::string> disk_free_paths;
-  std::optional<int64_t> fixed_disk_free;
-};
 
 // A failure a test injects into a file operation, with the OS error number.
 struct InjectedFailure {
@@ -50,7 +32,7 @@ struct InjectedFailure {
   int code;
 };
 
-class FileServicesTest : public ::testing::Test, public test::LogChecks {
+class FileServicesTest : public test::SettingsTest, public test::LogChecks {
  protected:
   void SetUp() override {
     ResetGlobals();
@@ -66,17 +48,13 @@ class FileServicesTest : public ::testing::Test, public test::LogChecks {
   }
 
   static void ResetGlobals() {
+    ResetAll();
     AfxScan.clear();
     NFAScan.clear();
     AFLScan.clear();
     FStScan.clear();
     FileAreas.clear();
     MsgAreas.clear();
-    ConfigLineNo = 0;
-    MsgBErr = 0;
-    LogLevel = 1;
-    DebugMode = false;
-    SetLanguage(Language::kEnglish);
   }
 
   // Defines the *.MSG area tag in directory name of the temporary directory.
@@ -107,7 +85,9 @@ class FileServicesTest : public ::testing::Test, public test::LogChecks {
   }
 
   test::TempDir tmp_;
-  CapturingEnv env_;
+  // Installed by SetUp: the console kept in memory, a free-space figure
+  // on request.
+  test::FakeEnv env_{false};
 };
 
 }  // namespace kes

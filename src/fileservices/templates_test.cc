@@ -162,7 +162,7 @@ TEST_F(TemplateTest, TextsFollowTheLanguage) {
 }
 
 TEST_F(TemplateTest, DiskFreeOfADirectoryOrTheCurrentOne) {
-  env_.fixed_disk_free = 5LL * 1073741824 + 123;
+  env_.SetDiskFree(5LL * 1073741824 + 123);
   struct Case {
     std::string line, expanded, path;  // path asked of the system, if any
   };
@@ -177,13 +177,13 @@ TEST_F(TemplateTest, DiskFreeOfADirectoryOrTheCurrentOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    env_.disk_free_paths.clear();
+    env_.ClearDiskFreePaths();
     EXPECT_EQ(ExpandTemplate(c.line, TemplateContext()), c.expanded);
-    EXPECT_EQ(env_.disk_free_paths,
+    EXPECT_EQ(env_.disk_free_paths(),
               c.path.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.path});
   }
   // A file system that cannot be queried shows -1 whatever the unit.
-  env_.fixed_disk_free = -1;
+  env_.SetDiskFree(-1);
   EXPECT_EQ(ExpandTemplate("{DISKFREE(/X,M,3)}", TemplateContext()), " -1");
 }
 

@@ -83,7 +83,7 @@ void CountForStatistics(const TMessage& msg, const std::vector<FilterDef*>& acti
 
 TMsgBase* DestinationBase(const std::vector<std::unique_ptr<TOB>>& destinations,
                           const std::string& tag) {
-  const std::string wanted = tag.substr(0, kMaxAreaTag);
+  const std::string wanted = tag.substr(0, kMaxTagLength);
   for (const auto& tob : destinations) {
     if (tob->Tag == wanted) return tob->Base.get();
   }
@@ -230,7 +230,7 @@ void ProcessFilters() {
     std::vector<FilterDef*> active;
     for (const auto& filter : Filters) {
       if (!filter->Scans(tag)) continue;
-      const std::string destination = filter->Destination.substr(0, kMaxAreaTag);
+      const std::string destination = filter->Destination.substr(0, kMaxTagLength);
       bool open = false;
       for (const auto& tob : destinations) open = open || tob->Tag == destination;
       if (!open) {

@@ -279,20 +279,18 @@ TEST_F(EngineTest, DestinationLimitsAreSetWhenTheDestinationOpens) {
   }
 }
 
-// Notes the last-read files the bases open, in order.
-class LastReadOpens : public EnvWrapper {
- public:
-  explicit LastReadOpens(Env* target) : EnvWrapper(target) {}
-  int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+// The directories whose last-read files were opened, in order.
+std::vector<std::string> LastReadOpens(const std::vector<std::string>& opened) {
+  std::vector<std::string> dirs;
+  for (const std::string& path : opened) {
     size_t name = path.find_last_of("\\/");
     if (name != std::string::npos && name > 0 && path.substr(name + 1) == "lastread") {
       size_t dir = path.find_last_of("\\/", name - 1);
-      opened.push_back(path.substr(dir + 1, name - dir - 1));
+      dirs.push_back(path.substr(dir + 1, name - dir - 1));
     }
-    return EnvWrapper::OpenFile(path, mode, file);
   }
-  std::vector<std::string> opened;  // directory names
-};
+  return dirs;
+}
 
 TEST_F(EngineTest, DestinationsAreOpenedOncePerAreaBeforeIt) {
   std::string second = AddFidoArea("SRC2", "src2");
@@ -302,11 +300,13 @@ TEST_F(EngineTest, DestinationsAreOpenedOncePerAreaBeforeIt) {
   AddFilter({"SCAN SRC*", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
   AddFilter({"SCAN SRC", "TO DEST2", "INCLUDE \"hello\"", "ENDFILTER"});
   AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"world\"", "ENDFILTER"});
-  LastReadOpens recorder(GetEnv());
-  Env* previous = SetEnv(&recorder);
-  ProcessFilters();
-  SetEnv(previous);
-  EXPECT_EQ(recorder.opened, (std::vector<std::string>{"dest", "dest2", "src", "dest", "src2"}));
+  std::vector<std::string> opened;
+  {
+    test::FakeEnv recorder;
+    ProcessFilters();
+    opened = LastReadOpens(recorder.opened());
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"dest", "dest2", "src", "dest", "src2"}));
   EXPECT_EQ(MsgsCopied, 3 * 3 + 1);
 }
 

@@ -78,7 +78,7 @@ void ParseUnscan(const std::string& pattern, FilterDef* filter) {
 void ParseDestination(const std::string& argument, FilterDef* filter) {
   if (!filter->Destination.empty()) FilterError(kMsgOneDestination, argument);
   std::string maximum;
-  SplitAt(argument, &filter->Destination, &maximum, ' ', kMaxAreaTag);
+  SplitAt(argument, &filter->Destination, &maximum, ' ', kMaxTagLength);
   if (!maximum.empty() && !StrToLong(maximum, &filter->MaxMsgs)) {
     FilterError(kMsgInvalidMaximum, maximum);
   }

@@ -32,7 +32,6 @@ enum CriterionField : uint8_t {
 };
 
 constexpr size_t kMaxSearchText = 80;
-constexpr size_t kMaxAreaTag = 50;
 
 // One INCLUDE or EXCLUDE line.
 struct FilterCriterion {

@@ -137,12 +137,5 @@ TEST_F(ConfigReaderTest, TextBlockWithoutEndTxtIsFatal) {
   EXPECT_EQ(env_.console(), "\nError : Missing \"EndTxt\" keyword line #2\n");
 }
 
-TEST(JamNameCrcTest, LowerCasesLettersOnly) {
-  EXPECT_EQ(JamNameCrc("kestrune"), 0x1A9CD70Bu);
-  EXPECT_EQ(JamNameCrc("KesTrune"), 0x1A9CD70Bu);
-  EXPECT_EQ(JamNameCrc("ABC"), 0xCADBBE3Du);
-  EXPECT_NE(JamNameCrc("\x90l\x8Ave"), JamNameCrc("\x82l\x8Ave"));  // accents are kept
-}
-
 }  // namespace
 }  // namespace kes

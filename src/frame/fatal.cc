@@ -21,7 +21,7 @@ void FatalError(const std::string& text, const std::string& detail) {
   const std::string& error = GetMessage(kMsgErrorPrefix);
   LogLine(error + message);
   if (!detail.empty()) LogLine(detail);
-  if (MsgBErr == 601) LogLine("601 : JAM base has grown too big. Pack before Kestrune");
+  if (MsgBErr == kErrJamTooBig) LogLine("601 : JAM base has grown too big. Pack before Kestrune");
   if (MsgBErr != 0) LogLine("Current MsgBErr value : " + IntToStr(MsgBErr));
   Env* env = GetEnv();
   if (PopUpOnError) {

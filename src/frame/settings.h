@@ -47,19 +47,30 @@ extern std::string FstArea;          // FSTAREA (tag)
 extern std::string FstSubject;       // FSTSUBJECT
 extern bool V128Ok;                  // V128OK
 
+// Puts every setting of the command line and the configuration file, the
+// run counters and the error state back to their defaults, as at program
+// start: the keywords of this header, LogLevel, DebugMode, LogSizeLimit,
+// PopUpOnError, LockTimeout, ConfigLineNo and MsgBErr.  The text blocks are
+// released.  The global lists (areas, filters, scans) are their owners' to
+// clear; the language is not changed.  The defaults are written there and
+// nowhere else; it runs once before main.
+void ResetSettings();
+
 // Text blocks; null while not defined.
 extern std::unique_ptr<TextBlock> AfxFoundHdr, AfxFoundFtr, StatFtr, NfaMessageHdr,
     NfaMessageFtr, AflFileHdr, AflFileFtr, FstFtr, FstAreaTpl, AflAreaHdr, AflAreaFtr,
     AfxAreaTpl;
 
-// The JAM user CRC of a name: the CRC-32 (from 0xFFFFFFFF, no inversion) of
-// the name with A..Z turned to lower case.
-uint32_t JamNameCrc(const std::string& name);
+// The version of the program, declared once: the banner, the log and the
+// messages it composes show it.  A macro so that the texts below are built
+// from it at compile time.
+#define KESTRUNE_VERSION "1.29 OS/2"
+inline constexpr const char* kVersion = KESTRUNE_VERSION;
 
 // The control lines and sender of the messages the program composes.
-inline constexpr const char* kPidKludge = "PID: Kestrune 1.29 OS/2";
+inline constexpr const char* kPidKludge = "PID: Kestrune " KESTRUNE_VERSION;
 inline constexpr const char* kChrsKludge = "CHRS: IBMPC";
-inline constexpr const char* kProgramVersionName = "Kestrune v1.29 OS/2";
+inline constexpr const char* kProgramVersionName = "Kestrune v" KESTRUNE_VERSION;
 
 }  // namespace kes
 

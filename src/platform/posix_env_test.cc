@@ -1,14 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "util/foreign_lock.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -367,82 +366,15 @@ TEST_F(PosixEnvTest, ProcessAndClock) {
 
 // ---- byte-range locks against another process ----
 
-// A child process that takes a classic fcntl lock on byte 0 of path and
-// keeps it until told to go.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int to_child[2], from_child[2];
-    EXPECT_EQ(pipe(to_child), 0);
-    EXPECT_EQ(pipe(from_child), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(to_child[1]);
-      close(from_child[0]);
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = 0;
-      fl.l_len = 1;
-      char ok = fcntl(fd, F_SETLK, &fl) == 0 ? 'L' : 'F';
-      (void)!write(from_child[1], &ok, 1);
-      char c;
-      (void)!read(to_child[0], &c, 1);
-      fl.l_type = F_UNLCK;
-      fcntl(fd, F_SETLK, &fl);
-      (void)!write(from_child[1], "U", 1);
-      _exit(0);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    to_child_ = to_child[1];
-    from_child_ = from_child[0];
-    char c = 0;
-    EXPECT_EQ(read(from_child_, &c, 1), 1);
-    locked_ = c == 'L';
-  }
-  bool locked() const { return locked_; }
-  void Release() {
-    if (pid_ <= 0) return;
-    (void)!write(to_child_, "x", 1);
-    char c;
-    EXPECT_EQ(read(from_child_, &c, 1), 1);
-    waitpid(pid_, nullptr, 0);
-    close(to_child_);
-    close(from_child_);
-    pid_ = -1;
-  }
-  ~LockHolder() { Release(); }
-
- private:
-  pid_t pid_ = -1;
-  int to_child_ = -1, from_child_ = -1;
-  bool locked_ = false;
-};
-
-// Whether a classic fcntl lock on byte 0 can be taken by another process.
-bool OtherProcessCanLock(const std::string& path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(path.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = 1;
-    _exit(fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// Another process: test::ForeignLockHolder holds a classic fcntl lock on
+// byte 0, test::ForeignCanLock tries one.
 
 TEST_F(PosixEnvTest, RegionHeldByAnotherProcessIsRefused) {
   WriteFile(dir_ / "base.sqd", "data");
   std::unique_ptr<File> f;
   ASSERT_EQ(env_->OpenFile(dir_ / "BASE.SQD", OpenMode::kReadWrite, &f), 0);
-  LockHolder holder(dir_ / "base.sqd");
-  ASSERT_TRUE(holder.locked());
+  test::ForeignLockHolder holder(dir_ / "base.sqd");
+  ASSERT_TRUE(holder.holding());
   EXPECT_EQ(f->LockRegion(0, 1), 33);
   EXPECT_EQ(f->LockRegion(1, 10), 0);  // other bytes are free
   holder.Release();
@@ -454,20 +386,20 @@ TEST_F(PosixEnvTest, OurLockKeepsOtherProcessesOut) {
   std::unique_ptr<File> f;
   ASSERT_EQ(env_->OpenFile(dir_ / "base.jhr", OpenMode::kReadWrite, &f), 0);
   ASSERT_EQ(f->LockRegion(0, 1), 0);
-  EXPECT_FALSE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_FALSE(test::ForeignCanLock(dir_ / "base.jhr"));
   // Closing another descriptor of the same file does not drop our lock.
   int fd = open((dir_ / "base.jhr").c_str(), O_RDONLY);
   close(fd);
-  EXPECT_FALSE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_FALSE(test::ForeignCanLock(dir_ / "base.jhr"));
   // A second open of the same file in this process is somebody else, too.
   std::unique_ptr<File> g;
   ASSERT_EQ(env_->OpenFile(dir_ / "base.jhr", OpenMode::kReadWrite, &g), 0);
   EXPECT_EQ(g->LockRegion(0, 1), 33);
   EXPECT_EQ(f->UnlockRegion(0, 1), 0);
-  EXPECT_TRUE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_TRUE(test::ForeignCanLock(dir_ / "base.jhr"));
   EXPECT_EQ(g->LockRegion(0, 1), 0);
   g.reset();  // closing the file releases its lock
-  EXPECT_TRUE(OtherProcessCanLock(dir_ / "base.jhr"));
+  EXPECT_TRUE(test::ForeignCanLock(dir_ / "base.jhr"));
 }
 
 TEST_F(PosixEnvTest, ReadOnlyFileTakesAReadLock) {
@@ -475,183 +407,7 @@ TEST_F(PosixEnvTest, ReadOnlyFileTakesAReadLock) {
   std::unique_ptr<File> f;
   ASSERT_EQ(env_->OpenFile(dir_ / "msginfo.bbs", OpenMode::kReadOnly, &f), 0);
   ASSERT_EQ(f->LockRegion(0, 1), 0);
-  EXPECT_FALSE(OtherProcessCanLock(dir_ / "msginfo.bbs"));
-}
-
-}  // namespace
-}  // namespace kes
-
-namespace kes {
-namespace {
-
-void SetOldTime(const std::string& dir) {
-  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
-}
-
-// A settled directory is scanned once for any number of lookups; the
-// program's own changes keep the scan, other programs' changes renew it.
-TEST(DirCacheTest, ScansAreReusedUntilTheDirectoryChanges) {
-  test::TempDir dir;
-  test::WriteFile(dir / "1.msg", "");
-  test::WriteFile(dir / "Lastread", "");
-  SetOldTime(dir.path());
-  PathResolver r;
-  for (int i = 2; i < 20; ++i) EXPECT_FALSE(r.Resolve(dir / (std::to_string(i) + ".MSG")).exists);
-  EXPECT_EQ(r.Resolve(dir / "LASTREAD").path, dir / "Lastread");
-  EXPECT_EQ(r.cache().scans(), 1);
-  // Lower-case names are found without the scan, which keeps only the
-  // others: an area of N.msg files costs nothing however large.
-  EXPECT_EQ(r.cache().kept_names(), 1u);
-
-  // The program creates 2.msg itself.
-  bool fresh = r.cache().Fresh(dir.path());
-  EXPECT_TRUE(fresh);
-  test::WriteFile(dir / "2.msg", "");
-  r.cache().Added(dir.path(), "2.msg", fresh);
-  EXPECT_EQ(r.Resolve(dir / "2.MSG").path, dir / "2.msg");
-  EXPECT_FALSE(r.Resolve(dir / "3.MSG").exists);
-  fresh = r.cache().Fresh(dir.path());
-  unlink((dir / "1.msg").c_str());
-  r.cache().Removed(dir.path(), "1.msg", fresh);
-  EXPECT_FALSE(r.Resolve(dir / "1.MSG").exists);
-  EXPECT_EQ(r.cache().scans(), 1);
-
-  // Another program adds a file: the directory time moves, the scan is made
-  // again.  A lower-case name is found without it.
-  test::WriteFile(dir / "6.msg", "");
-  EXPECT_EQ(r.Resolve(dir / "6.MSG").path, dir / "6.msg");
-  EXPECT_EQ(r.cache().scans(), 1);
-  test::WriteFile(dir / "5.MSG", "");
-  EXPECT_EQ(r.Resolve(dir / "5.msg").path, dir / "5.MSG");
-  EXPECT_EQ(r.cache().scans(), 2);
-}
-
-}  // namespace
-}  // namespace kes
-
-namespace kes {
-namespace {
-
-// When a directory scan can be kept: fine timestamps once they are 50 ms
-// old, whole-second ones (file systems that keep no fraction) only after two
-// seconds, never when the directory's time lies ahead of the clock.
-TEST(DirCacheTest, SettledDirectories) {
-  struct Case {
-    timespec changed, now;
-    bool settled;
-  } cases[] = {
-      {{100, 500000000}, {100, 510000000}, false},
-      {{100, 500000000}, {100, 560000000}, true},
-      {{100, 990000000}, {101, 50000000}, true},
-      {{100, 0}, {100, 900000000}, false},
-      {{100, 0}, {101, 500000000}, false},  // the same second may change again
-      {{100, 0}, {102, 0}, true},
-      {{100, 500000000}, {99, 0}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DirCache::Settled(c.changed, c.now), c.settled)
-        << c.changed.tv_sec << "." << c.changed.tv_nsec << " at " << c.now.tv_sec << "."
-        << c.now.tv_nsec;
-  }
-}
-
-// A scan made right after another program changed the directory may miss a
-// second change of that program within the same timestamp tick; the
-// program's own change must not make that scan permanent.
-TEST(DirCacheTest, OwnChangeDoesNotKeepAnUnsettledScan) {
-  test::TempDir dir;
-  // A directory time ahead of the clock: the scan is not settled.
-  struct timespec ahead[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 123456789}};
-  ASSERT_EQ(utimensat(AT_FDCWD, dir.path().c_str(), ahead, 0), 0);
-  PathResolver r;
-  EXPECT_FALSE(r.Resolve(dir / "OTHER.MSG").exists);
-  // Another program adds a file within the same tick: the time stays.
-  test::WriteFile(dir / "Other.MSG", "x");
-  ASSERT_EQ(utimensat(AT_FDCWD, dir.path().c_str(), ahead, 0), 0);
-  // Then the program adds one of its own.
-  bool fresh = r.cache().Fresh(dir.path());
-  test::WriteFile(dir / "1.msg", "");
-  r.cache().Added(dir.path(), "1.msg", fresh);
-  EXPECT_EQ(r.Resolve(dir / "OTHER.MSG").path, dir / "Other.MSG");
-  EXPECT_EQ(r.Resolve(dir / "1.MSG").path, dir / "1.msg");
-
-  // From then on the program's own changes keep the scan: writing message
-  // after message does not scan the directory for each one.
-  int scans = r.cache().scans();
-  for (int n = 2; n < 30; ++n) {
-    std::string name = std::to_string(n) + ".msg";
-    fresh = r.cache().Fresh(dir.path());
-    test::WriteFile(dir / name, "");
-    r.cache().Added(dir.path(), name, fresh);
-    EXPECT_TRUE(r.Resolve(dir / (std::to_string(n) + ".MSG")).exists);
-    EXPECT_FALSE(r.Resolve(dir / (std::to_string(n + 1) + ".MSG")).exists);
-  }
-  EXPECT_EQ(r.cache().scans(), scans);
-}
-
-// Runs the body with the working directory changed, and changes it back.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const std::string& dir) {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf) != nullptr) old_ = buf;
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~ScopedWorkingDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
- private:
-  std::string old_;
-};
-
-// The resolver remembers the directories it has matched; another program
-// that removes, renames or recreates one of them in another case must not
-// leave the program on the old one.
-TEST(PathResolverTest, RememberedDirectoriesFollowOtherPrograms) {
-  test::TempDir dir;
-  MakeDirs(dir / "Fido/Area");
-  WriteFile(dir / "Fido/Area/1.msg", "1");
-  for (bool relative : {false, true}) {
-    SCOPED_TRACE(relative ? "relative" : "absolute");
-    std::unique_ptr<ScopedWorkingDirectory> cwd;
-    std::string base = dir.path() + "/";
-    if (relative) {
-      cwd = std::make_unique<ScopedWorkingDirectory>(dir.path());
-      base = "";
-    }
-    PathResolver r;
-    ResolvedPath p = r.Resolve(base + "FIDO\\AREA\\1.MSG");
-    EXPECT_TRUE(p.exists);
-    EXPECT_EQ(p.path, base + "Fido/Area/1.msg");
-    EXPECT_EQ(r.Resolve(base + "FIDO\\AREA\\").path, base + "Fido/Area/");
-    EXPECT_EQ(r.Resolve(base + "FIDO\\AREA\\2.MSG").path, base + "Fido/Area/2.msg");
-
-    // Renamed away, and a new directory of the same name in another case.
-    ASSERT_EQ(rename((dir / "Fido/Area").c_str(), (dir / "Fido/Gone").c_str()), 0);
-    MakeDirs(dir / "Fido/AREA");
-    WriteFile(dir / "Fido/AREA/2.msg", "2");
-    p = r.Resolve(base + "FIDO\\AREA\\1.MSG");
-    EXPECT_FALSE(p.exists);
-    EXPECT_EQ(p.path, base + "Fido/AREA/1.msg");
-    p = r.Resolve(base + "FIDO/AREA/2.MSG");
-    EXPECT_TRUE(p.exists);
-    EXPECT_EQ(p.path, base + "Fido/AREA/2.msg");
-    EXPECT_EQ(r.Resolve(base + "fido/area/").path, base + "Fido/AREA/");
-
-    // Removed: everything from the missing directory on is a new name.
-    unlink((dir / "Fido/AREA/2.msg").c_str());
-    ASSERT_EQ(rmdir((dir / "Fido/AREA").c_str()), 0);
-    p = r.Resolve(base + "FIDO/AREA/2.MSG");
-    EXPECT_FALSE(p.exists);
-    EXPECT_EQ(p.path, base + "Fido/area/2.msg");
-    EXPECT_EQ(r.Resolve(base + "FIDO\\AREA\\").path, base + "Fido/area/");
-
-    // Replaced by a plain file.
-    WriteFile(dir / "Fido/area", "");
-    EXPECT_FALSE(r.Resolve(base + "FIDO/AREA/2.MSG").exists);
-    unlink((dir / "Fido/area").c_str());
-    ASSERT_EQ(rename((dir / "Fido/Gone").c_str(), (dir / "Fido/Area").c_str()), 0);
-  }
+  EXPECT_FALSE(test::ForeignCanLock(dir_ / "msginfo.bbs"));
 }
 
 // The Env's answers for a remembered directory that another program removed.
@@ -679,140 +435,6 @@ TEST_F(PosixEnvTest, RemovedDirectoryIsPathNotFound) {
   EXPECT_EQ(f->path(), dir_ / "Fido/AREA/1.MSG");
   EXPECT_EQ(env_->OpenFile(dir_.path() + "/FIDO/AREA/1.msg", OpenMode::kCreateNew, &f), 80);
   EXPECT_EQ(ReadFile(dir_ / "Fido/AREA/1.MSG"), "again");
-}
-
-}  // namespace
-}  // namespace kes
-
-namespace kes {
-namespace {
-
-// Where a child process writes its console: standard output a terminal or a
-// pipe; standard error another pipe, or the same file as standard output.
-struct ConsoleSetup {
-  bool tty = false;
-  bool same_stderr = false;
-  bool error = false;  // ConsoleErrorWrite instead of ConsoleWrite
-};
-struct ConsoleOutput {
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(int fd) {
-  std::string got;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return got;
-}
-
-// What the console shows of text written by a child process under the given
-// locale.
-ConsoleOutput ConsoleBytes(const ConsoleSetup& setup, const char* lang, const std::string& text) {
-  int out_fd = -1, child_fd = -1;
-  if (setup.tty) {
-    out_fd = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(out_fd, 0);
-    EXPECT_EQ(grantpt(out_fd), 0);
-    EXPECT_EQ(unlockpt(out_fd), 0);
-    child_fd = open(ptsname(out_fd), O_RDWR | O_NOCTTY);
-    EXPECT_GE(child_fd, 0);
-    struct termios raw;
-    tcgetattr(child_fd, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(child_fd, TCSANOW, &raw);
-  } else {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    out_fd = fds[0];
-    child_fd = fds[1];
-  }
-  int err_fds[2];
-  EXPECT_EQ(pipe(err_fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
-    setenv("LANG", lang, 1);
-    dup2(child_fd, 1);
-    dup2(setup.same_stderr ? child_fd : err_fds[1], 2);
-    if (setup.error) {
-      PosixEnv()->ConsoleErrorWrite(text);
-    } else {
-      PosixEnv()->ConsoleWrite(text);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(child_fd);
-  close(err_fds[1]);
-  ConsoleOutput got;
-  got.out = Drain(out_fd);
-  got.err = Drain(err_fds[0]);
-  return got;
-}
-
-// Console text is code page 850: converted to UTF-8 when the locale uses
-// UTF-8, whether or not the console is a terminal (a cron mail is read by a
-// person too); the bytes as they are otherwise.
-TEST(ConsoleTest, Cp850ConvertedWhenTheLocaleUsesUtf8) {
-  const std::string text = "El\x82ve \xC9\xCD\xBB";  // e-acute, box drawing
-  const std::string utf8 = "El\xC3\xA9ve \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97";
-  struct Case {
-    bool tty;
-    const char* lang;
-    std::string shown;
-  } cases[] = {
-      {true, "fr_FR.UTF-8", utf8},
-      {false, "fr_FR.UTF-8", utf8},
-      {true, "fr_FR.ISO-8859-1", text},
-      {false, "C", text},
-  };
-  for (const Case& c : cases) {
-    ConsoleSetup setup;
-    setup.tty = c.tty;
-    EXPECT_EQ(ConsoleBytes(setup, c.lang, text).out, c.shown)
-        << (c.tty ? "terminal, " : "pipe, ") << c.lang;
-  }
-}
-
-// Progress lines (ending with a lone CR) only make sense on a terminal.
-TEST(ConsoleTest, ProgressLinesOnlyOnATerminal) {
-  const std::string text =
-      "Area\r"
-      "Msg 100/300\rDone\r\nTotals.\nAsk ?";
-  ConsoleSetup setup;
-  setup.tty = true;
-  EXPECT_EQ(ConsoleBytes(setup, "C", text).out, text);
-  setup.tty = false;
-  EXPECT_EQ(ConsoleBytes(setup, "C", text).out, "Done\r\nTotals.\nAsk ?");
-}
-
-// An error also goes to standard error when standard output is no terminal
-// and standard error is another file.
-TEST(ConsoleTest, ErrorsAlsoOnStandardErrorWithoutATerminal) {
-  const std::string text = "\nError : Can not open base\n";
-  struct Case {
-    bool tty, same_stderr;
-    std::string out, err;
-  } cases[] = {
-      {false, false, text, "Error : Can not open base\n"},
-      {false, true, text, ""},
-      {true, false, text, ""},
-  };
-  for (const Case& c : cases) {
-    ConsoleSetup setup;
-    setup.tty = c.tty;
-    setup.same_stderr = c.same_stderr;
-    setup.error = true;
-    ConsoleOutput got = ConsoleBytes(setup, "C", text);
-    EXPECT_EQ(got.out, c.out) << c.tty << c.same_stderr;
-    EXPECT_EQ(got.err, c.err) << c.tty << c.same_stderr;
-  }
-  // Plain console text never goes there.
-  EXPECT_EQ(ConsoleBytes({}, "C", "Processing\n").err, "");
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ inline std::string DecodeFixedText(const uint8_t* p, size_t width) {
   while (n < width && p[n] != 0) ++n;
   return std::string(reinterpret_cast<const char*>(p), n);
 }
+// The text of a NUL-terminated field of a message header, the one rule of
+// every base format: up to its first NUL (bytes after it are whatever the
+// writer had in memory), and never more than width - 1 bytes, like the text
+// EncodeFixedText stores.
+inline std::string DecodeTextField(const uint8_t* p, size_t width) {
+  return DecodeFixedText(p, width == 0 ? 0 : width - 1);
+}
 
 }  // namespace kes
 

@@ -3,7 +3,7 @@
 namespace kes {
 
 uint16_t MsgBErr = 0;
-uint16_t LockTimeout = 2000;
+uint16_t LockTimeout = kDefaultLockTimeout;
 
 namespace {
 
@@ -50,7 +50,7 @@ int UnlockRegion(File* file, uint32_t offset, uint32_t length) {
 
 bool IOOk(int rc) {
   if (rc == 0) return true;
-  MsgBErr = static_cast<uint16_t>(10000 + (rc & 0x7FFF));
+  MsgBErr = IoErrorCode(rc);
   return false;
 }
 

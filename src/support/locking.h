@@ -5,16 +5,14 @@
 #include <cstdint>
 
 #include "platform/env.h"
+#include "support/msgb_error.h"
 
 namespace kes {
-
-// The last error of the message-base layer (codes by ranges: 10000 + OS error
-// after a file operation, 11000 + lock error, ...).  0 at program start.
-extern uint16_t MsgBErr;
 
 // Hundredths of a second during which a refused lock is retried
 // (LOCKMAXDELAY); 2000 by default.
 extern uint16_t LockTimeout;
+constexpr uint16_t kDefaultLockTimeout = 2000;
 
 // Locks [offset, offset+length) of file, retrying a refused lock (5 or 33)
 // once a second until LockTimeout has passed.  A file system without lock
@@ -24,6 +22,7 @@ int LockRegion(File* file, uint32_t offset, uint32_t length);
 int UnlockRegion(File* file, uint32_t offset, uint32_t length);
 
 // True when rc is 0; otherwise MsgBErr = 10000 + (rc & 0x7FFF) and false.
+// The message bases report through their status (bases/base_status.h).
 bool IOOk(int rc);
 
 // Hundredths of a second since midnight, and since a start value (one day

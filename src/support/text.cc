@@ -243,4 +243,9 @@ uint32_t Crc32Update(const void* data, size_t count, uint32_t start) {
   return crc;
 }
 
+uint32_t JamCrc(const std::string& text) {
+  std::string lower = LowerCaseAscii(text);
+  return Crc32Update(lower.data(), lower.size(), 0xFFFFFFFFu);
+}
+
 }  // namespace kes

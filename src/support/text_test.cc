@@ -214,5 +214,20 @@ TEST(TextTest, Crc32) {
   EXPECT_EQ(Crc32Update("c", 1, crc), 0xCADBBE3Du);
 }
 
+TEST(JamCrcTest, IsLowerCasedCrc32WithoutFinalInversion) {
+  // The standard check value of CRC-32 is 0xCBF43926 after the final
+  // inversion; JAM keeps the register as it is.
+  EXPECT_EQ(JamCrc("123456789"), ~0xCBF43926u);
+  EXPECT_EQ(JamCrc("Harness Sysop"), JamCrc("harness sysop"));
+  EXPECT_NE(JamCrc("Harness Sysop"), JamCrc("harness sysop "));
+}
+
+TEST(JamCrcTest, LowerCasesLettersOnly) {
+  EXPECT_EQ(JamCrc("kestrune"), 0x1A9CD70Bu);
+  EXPECT_EQ(JamCrc("KesTrune"), 0x1A9CD70Bu);
+  EXPECT_EQ(JamCrc("ABC"), 0xCADBBE3Du);
+  EXPECT_NE(JamCrc("\x90l\x8Ave"), JamCrc("\x82l\x8Ave"));  // accents are kept
+}
+
 }  // namespace
 }  // namespace kes

@@ -66,6 +66,8 @@ FakeEnv::FakeEnv(bool install) : EnvWrapper(PosixEnv()), installed_(install) {
   if (installed_) previous_ = SetEnv(this);
 }
 
+FakeEnv::FakeEnv(const LocalTime& now, bool install) : FakeEnv(install) { SetTime(now); }
+
 FakeEnv::~FakeEnv() {
   if (installed_) SetEnv(previous_ == PosixEnv() ? nullptr : previous_);
 }
@@ -106,6 +108,7 @@ void FakeEnv::SleepMs(int milliseconds) {
 
 bool FakeEnv::ReadLine(std::string* line) {
   ++read_line_calls_;
+  if (clear_failures_on_answer_) ClearFailures();
   if (input_.empty()) {
     line->clear();
     return false;
@@ -120,6 +123,7 @@ void FakeEnv::FailOn(FakeOp op, const std::string& path_part, int os_error, int 
 }
 
 int FakeEnv::CheckFailure(FakeOp op, const std::string& path) {
+  ++calls_[static_cast<int>(op)];
   for (Failure& f : failures_) {
     if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
     if (f.after > 0) {
@@ -145,6 +149,7 @@ int FakeEnv::NextLockResult() {
 
 int FakeEnv::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
+  opened_.push_back(path);
   if (int rc = CheckFailure(FakeOp::kOpen, path)) return rc;
   std::unique_ptr<File> real;
   int rc = target()->OpenFile(path, mode, &real);
@@ -153,9 +158,19 @@ int FakeEnv::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   return 0;
 }
 
+int64_t FakeEnv::DiskFree(const std::string& path) {
+  disk_free_paths_.push_back(path);
+  return fixed_disk_free_ ? disk_free_ : target()->DiskFree(path);
+}
+
 int FakeEnv::FindFile(const std::string& path, DirEntry* entry) {
   if (int rc = CheckFailure(FakeOp::kFind, path)) return rc;
   return target()->FindFile(path, entry);
+}
+
+int FakeEnv::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  if (int rc = CheckFailure(FakeOp::kList, dir)) return rc;
+  return target()->ListDirectory(dir, entries);
 }
 
 int FakeEnv::DeleteFile(const std::string& path) {

@@ -7,6 +7,8 @@
 //   env.HoldRegions(-1);               // every lock "held by another program"
 //   EXPECT_EQ(LockRegion(file.get(), 0, 1), 33);   // instant: sleeps are fake
 //   EXPECT_GE(env.slept_ms(), 20000);
+//   env.FailOn(FakeOp::kWrite, ".jdx", kOsDiskFull);   // a full disk
+//   EXPECT_EQ(env.calls(FakeOp::kFind), 17);
 #ifndef KESTRUNE_TESTS_UTIL_FAKE_ENV_H_
 #define KESTRUNE_TESTS_UTIL_FAKE_ENV_H_
 
@@ -29,7 +31,9 @@ enum class FakeOp {
   kDelete,
   kRename,
   kReplace,
-  kFind
+  kFind,
+  kList,
+  kCount  // the number of operations
 };
 
 class FakeEnv : public EnvWrapper {
@@ -37,11 +41,14 @@ class FakeEnv : public EnvWrapper {
   // Wraps the real Env.  With install (the default) the fake becomes GetEnv()
   // until it is destroyed, when the previous Env comes back.
   explicit FakeEnv(bool install = true);
+  // The same with the clock standing at now.
+  explicit FakeEnv(const LocalTime& now, bool install = true);
   ~FakeEnv() override;
   FakeEnv(const FakeEnv&) = delete;
   FakeEnv& operator=(const FakeEnv&) = delete;
 
-  // ---- clock: starts at 2026-01-01 12:00:00.00; SleepMs advances it ----
+  // ---- clock: starts at 2026-01-01 12:00:00.00 and stands still; only
+  // SleepMs and AdvanceMs move it ----
   void SetTime(const LocalTime& t);
   void AdvanceMs(int64_t ms);
   LocalTime Now() override;
@@ -60,16 +67,23 @@ class FakeEnv : public EnvWrapper {
   // Lines ReadLine gives in order; after them it reports end of input.
   void AddInputLine(const std::string& line) { input_.push_back(line); }
   bool ReadLine(std::string* line) override;
+  // With on, the injected failures end as soon as ReadLine is called, as
+  // when another program lets go of a base while the operator is asked.
+  void ClearFailuresOnAnswer(bool on) { clear_failures_on_answer_ = on; }
   int read_line_calls() const { return read_line_calls_; }
   void SetHasTerminal(bool terminal) { terminal_ = terminal; }
   bool HasTerminal() override { return terminal_; }
 
-  // ---- injected failures ----
+  // ---- counted and injected failures ----
+  // The calls of op made through this Env so far (failed ones included).
+  int calls(FakeOp op) const { return calls_[static_cast<int>(op)]; }
+  // Every path given to OpenFile, in order.
+  const std::vector<std::string>& opened() const { return opened_; }
   // Operation op on any path containing path_part fails with os_error
-  // (after `after` successful calls of that kind on such paths).  Open, find,
-  // delete, rename and replace match the path as the caller gave it (rename
-  // and replace: the source); read, write, seek, size and truncate match the
-  // path on disk of a file opened through this Env.
+  // (after `after` successful calls of that kind on such paths).  Open,
+  // find, list, delete, rename and replace match the path as the caller gave
+  // it (rename and replace: the source); read, write, seek, size and truncate
+  // match the path on disk of a file opened through this Env.
   void FailOn(FakeOp op, const std::string& path_part, int os_error, int after = 0);
   void FailOpen(const std::string& path_part, int os_error) {
     FailOn(FakeOp::kOpen, path_part, os_error);
@@ -84,8 +98,16 @@ class FakeEnv : public EnvWrapper {
   void ReleaseRegions() { hold_attempts_ = 0; }
   int lock_attempts() const { return lock_attempts_; }
 
+  // ---- free space: the real figure unless one is set ----
+  void SetDiskFree(int64_t bytes) { disk_free_ = bytes, fixed_disk_free_ = true; }
+  // The paths DiskFree was asked about, in order.
+  const std::vector<std::string>& disk_free_paths() const { return disk_free_paths_; }
+  void ClearDiskFreePaths() { disk_free_paths_.clear(); }
+  int64_t DiskFree(const std::string& path) override;
+
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int FindFile(const std::string& path, DirEntry* entry) override;
+  int ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int ReplaceFile(const std::string& from, const std::string& to) override;
@@ -115,7 +137,13 @@ class FakeEnv : public EnvWrapper {
   std::deque<std::string> input_;
   int read_line_calls_ = 0;
   bool terminal_ = false;
+  bool clear_failures_on_answer_ = false;
   std::vector<Failure> failures_;
+  int calls_[static_cast<int>(FakeOp::kCount)] = {};
+  std::vector<std::string> opened_;
+  bool fixed_disk_free_ = false;
+  int64_t disk_free_ = -1;
+  std::vector<std::string> disk_free_paths_;
   int hold_attempts_ = 0;
   int hold_rc_ = kOsLockViolation;
   int lock_attempts_ = 0;

@@ -4,6 +4,7 @@
 
 #include "frame/fatal.h"
 #include "frame/log.h"
+#include "support/coding.h"
 #include "support/dates.h"
 #include "support/text.h"
 
@@ -11,7 +12,6 @@ namespace kes {
 
 namespace {
 
-constexpr size_t kMaxPath = 79;
 // Longest body read from a JAM base.
 constexpr uint32_t kMaxReadText = 65500;
 // Control lines are stored cut to this length.
@@ -34,9 +34,7 @@ constexpr NamedKludge kNamedKludges[] = {
 // Sub-field data as text: up to its first NUL (some writers store one),
 // at most max bytes.
 std::string SubfieldText(const std::string& data, size_t max) {
-  size_t n = data.find('\0');
-  if (n == std::string::npos) n = data.size();
-  return data.substr(0, std::min(n, max));
+  return DecodeFixedText(reinterpret_cast<const uint8_t*>(data.data()), std::min(data.size(), max));
 }
 
 // The CRC of a MSGID or REPLY value; kJamNoCrc when the line is absent.
@@ -75,27 +73,17 @@ TJamBase::~TJamBase() {
 }
 
 std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_crc, uint8_t kind) {
-  auto jam = std::make_unique<TJamFile>(path.substr(0, kMaxPath));
-  if (!jam->OpenBase() && jam->jam_error() == kJamOk && jam->last_io() == kOsFileNotFound) {
-    jam->CreateBase();
+  auto jam = std::make_unique<TJamFile>(path.substr(0, kMaxPathLength));
+  BaseStatus s = jam->OpenBase();
+  // Only a missing file makes a new base; CreateBase keeps every file that
+  // exists.
+  if (!s && s.os_error() == kOsFileNotFound && jam->jam_error() == kJamOk) s = jam->CreateBase();
+  int64_t index_size = 0;
+  if (s) s = jam->FileSize(TJamFile::kIndex, &index_size);
+  if (s && index_size / static_cast<int64_t>(kJamIndexRecordSize) >= kJamMaxMessages) {
+    s = BaseStatus::Code(kErrJamTooBig);
   }
-  if (!jam->is_open()) {
-    if (jam->jam_error() != kJamOk) {
-      MsgBErr = static_cast<uint16_t>(kErrJamBase + jam->jam_error());
-    } else {
-      MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam->last_io() & 0x7FFF));
-    }
-    return nullptr;
-  }
-  int64_t index_size = jam->IndexFileSize();
-  if (index_size < 0) {
-    MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam->last_io() & 0x7FFF));
-    return nullptr;
-  }
-  if (index_size / static_cast<int64_t>(kJamIndexRecordSize) >= kJamMaxMessages) {
-    MsgBErr = kErrJamTooBig;
-    return nullptr;
-  }
+  if (!ReportStatus(s)) return nullptr;
   return std::unique_ptr<TJamBase>(new TJamBase(std::move(jam), user_crc, kind));
 }
 
@@ -106,43 +94,32 @@ bool TJamBase::Lock() {
     ++lock_count_;
     return true;
   }
-  if (!jam_->LockBase(true)) {
-    if (jam_->jam_error() == kJamLockRefused) {
-      MsgBErr = static_cast<uint16_t>(kErrLockBase + jam_->last_io());
-    } else {
-      MsgBErr = static_cast<uint16_t>(kErrJamBase + jam_->jam_error());
-    }
-    return false;
-  }
-  // From here on every failure gives the region lock back: a base we
-  // cannot use is no reason to keep other programs out.
-  int64_t index_size = jam_->IndexFileSize();
-  if (index_size < 0) {
-    MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam_->last_io() & 0x7FFF));
+  if (!ReportStatus(jam_->LockBase(true))) return false;
+  BaseStatus s = LoadNumbers();
+  if (!s) {
+    // A base we cannot use is no reason to keep other programs out.
     jam_->UnlockBase(false);
-    return false;
+    return ReportStatus(s);
   }
+  header_dirty_ = false;
+  lock_count_ = 1;
+  return true;
+}
+
+BaseStatus TJamBase::LoadNumbers() {
+  int64_t index_size = 0;
+  if (BaseStatus s = jam_->FileSize(TJamFile::kIndex, &index_size); !s) return s;
   int64_t count = index_size / static_cast<int64_t>(kJamIndexRecordSize);
-  if (count >= kJamMaxMessages) {
-    MsgBErr = kErrJamTooBig;
-    jam_->UnlockBase(false);
-    return false;
-  }
+  if (count >= kJamMaxMessages) return BaseStatus::Code(kErrJamTooBig);
   std::vector<JamIndexRecord> records;
-  if (!jam_->ReadIndex(static_cast<uint32_t>(count), &records)) {
-    MsgBErr = static_cast<uint16_t>(kErrJamBase + jam_->jam_error());
-    jam_->UnlockBase(false);
-    return false;
-  }
+  if (BaseStatus s = jam_->ReadIndex(static_cast<uint32_t>(count), &records); !s) return s;
   uint32_t base = jam_->base_header().base_msg_num;
   numbers_.clear();
   numbers_.reserve(records.size());
   for (size_t k = 0; k < records.size(); ++k) {
     if (records[k].hdr_offset != kJamNoOffset) numbers_.push_back(base + static_cast<uint32_t>(k));
   }
-  header_dirty_ = false;
-  lock_count_ = 1;
-  return true;
+  return BaseStatus();
 }
 
 void TJamBase::Unlock() {
@@ -202,13 +179,17 @@ void TJamBase::SetLastRead(int32_t index) {
 std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   if (!Lock()) return nullptr;
   if (index < 1 || static_cast<size_t>(index) > numbers_.size()) {
-    MsgBErr = kErrBadIndex;
     Unlock();
+    ReportStatus(BaseStatus::Code(kErrBadIndex));
     return nullptr;
   }
-  if (!jam_->ReadMsgHeader(numbers_[index - 1], true)) {
-    MsgBErr = jam_->jam_error();
+  if (BaseStatus s = jam_->ReadMsgHeader(numbers_[index - 1], true); !s) {
     Unlock();
+    // The one JAM failure reported without the 12000 offset: a header that
+    // cannot be read gives its JamError as it is (9 short read, 19 bad
+    // signature, 20 bad revision...), the value this message has always
+    // carried for operators.
+    ReportStatus(BaseStatus::Code(s.code()));
     return nullptr;
   }
   const JamMsgHeader& h = jam_->msg_header();
@@ -283,10 +264,7 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   return msg;
 }
 
-bool TJamBase::DeleteMessage(int32_t) {
-  MsgBErr = kErrNotSupported;
-  return false;
-}
+bool TJamBase::DeleteMessage(int32_t) { return ReportStatus(BaseStatus::Code(kErrNotSupported)); }
 
 // ---- writing ----
 
@@ -300,7 +278,15 @@ bool TJamBase::AddMessage(TMessage* msg) {
   if (!Lock()) return false;
   msg->AddMsgId();
   const StringList saved = msg->Kludges;
+  uint32_t n = 0;
+  BaseStatus s = AddLocked(msg, saved, &n);
+  msg->Kludges = saved;
+  Unlock();
+  if (s && lock_count_ > 0) numbers_.push_back(n);
+  return ReportStatus(s);
+}
 
+BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t* number_out) {
   JamMsgHeader h;
   h.msgid_crc = KludgeCrc(*msg, "MSGID:");
   h.reply_crc = KludgeCrc(*msg, "REPLY:");
@@ -345,14 +331,11 @@ bool TJamBase::AddMessage(TMessage* msg) {
   }
   const size_t subfield_bytes = pos;
 
-  int64_t hdr_size = jam_->HeaderFileSize();
-  int64_t txt_size = jam_->TextFileSize();
-  int64_t idx_size = jam_->IndexFileSize();
-  if (hdr_size < 0 || txt_size < 0 || idx_size < 0) {
-    MsgBErr = static_cast<uint16_t>(kErrIoBase + (jam_->last_io() & 0x7FFF));
-    msg->Kludges = saved;
-    Unlock();
-    return false;
+  int64_t hdr_size = 0, txt_size = 0, idx_size = 0;
+  for (auto [slot, size] :
+       {std::pair{TJamFile::kHeader, &hdr_size}, std::pair{TJamFile::kText, &txt_size},
+        std::pair{TJamFile::kIndex, &idx_size}}) {
+    if (BaseStatus s = jam_->FileSize(slot, size); !s) return s;
   }
   // Numbers and offsets are 32-bit in the format.  A message that would
   // need more is refused before anything is written: a cut offset would
@@ -363,11 +346,8 @@ bool TJamBase::AddMessage(TMessage* msg) {
   if (number > 0xFFFFFFFFu ||
       static_cast<uint64_t>(hdr_size) + kJamMsgHeaderSize + subfield_bytes >= kJamNoOffset ||
       static_cast<uint64_t>(txt_size) + text_len > 0xFFFFFFFFu) {
-    MsgBErr = number > 0xFFFFFFFFu ? static_cast<uint16_t>(kErrJamBase + uint16_t{kJamNumberTooLow})
-                                   : kErrJamTooBig;
-    msg->Kludges = saved;
-    Unlock();
-    return false;
+    return number > 0xFFFFFFFFu ? BaseStatus::Jam(kJamNumberTooLow)
+                                : BaseStatus::Code(kErrJamTooBig);
   }
   const uint32_t n = static_cast<uint32_t>(number);
 
@@ -398,28 +378,20 @@ bool TJamBase::AddMessage(TMessage* msg) {
   idx.user_crc = JamCrc(to);
   idx.hdr_offset = static_cast<uint32_t>(hdr_size);
   bool header_written = false;
-  if (!jam_->StoreMsgHdr(n, subfield_bytes, &header_written)) {
+  if (BaseStatus s = jam_->StoreMsgHdr(n, subfield_bytes, &header_written); !s) {
     if (!header_written) {
-      AddFailed(msg, saved, "JamBase : Can't StoreMsgHdr (" + IntToStr(jam_->jam_error()) + ")");
+      AddFailed(msg, saved, "JamBase : Can't StoreMsgHdr (" + IntToStr(s.code()) + ")");
     }
     AddFailed(msg, saved, "JamBase : Can't write sub fields");
   }
-  if (!jam_->StoreMsgIdx(n)) {
-    MsgBErr = static_cast<uint16_t>(kErrJamBase + jam_->jam_error());
-    msg->Kludges = saved;
-    Unlock();
-    return false;
-  }
+  if (BaseStatus s = jam_->StoreMsgIdx(n); !s) return s;
 
   JamBaseHeader& bh = jam_->base_header();
   ++bh.active_msgs;
   ++bh.mod_counter;
   header_dirty_ = true;
-
-  Unlock();
-  if (lock_count_ > 0) numbers_.push_back(n);
-  msg->Kludges = saved;
-  return true;
+  *number_out = n;
+  return BaseStatus();
 }
 
 }  // namespace kes

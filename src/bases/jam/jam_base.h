@@ -23,10 +23,6 @@
 
 namespace kes {
 
-// MsgBErr codes of this format besides the offsets 11000/12000 + n.
-constexpr uint16_t kErrJamCreate = 600;  // the file object could not be made
-constexpr uint16_t kErrJamTooBig = 601;  // 8190 index records or more
-
 class TJamBase : public TMsgBase {
  public:
   // Opens the base at path (without extension, cut to 79 characters),
@@ -57,6 +53,14 @@ class TJamBase : public TMsgBase {
   // Makes the configured user's record the current last-read record,
   // appending a new one when the .jlr has none.
   void LoadLastRead();
+  // Reads the index into the list of message numbers, under the region
+  // lock: kErrJamTooBig for an index too big to be kept.
+  BaseStatus LoadNumbers();
+  // Stores msg as message *number under the nested lock AddMessage took.
+  // It takes the control lines of msg apart; saved is the list they are
+  // restored from.  A failure the run can survive is the status, the others
+  // stop the run.
+  BaseStatus AddLocked(TMessage* msg, const StringList& saved, uint32_t* number);
   // Restores msg's control lines, drops the nested lock and stops the run.
   [[noreturn]] void AddFailed(TMessage* msg, const StringList& kludges, const std::string& text);
 

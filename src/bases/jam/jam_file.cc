@@ -26,51 +26,63 @@ TJamFile::~TJamFile() { CloseBase(); }
 
 std::string TJamFile::FileName(int slot) const { return path_ + kExtensions[slot]; }
 
-bool TJamFile::Fail(uint16_t jam_error) {
+BaseStatus TJamFile::Fail(uint16_t jam_error) {
   jam_error_ = jam_error;
-  return false;
+  return BaseStatus::Jam(jam_error, last_io_);
 }
 
-bool TJamFile::Fail(uint16_t jam_error, int io) {
+BaseStatus TJamFile::Fail(uint16_t jam_error, int io) {
   last_io_ = io;
-  jam_error_ = jam_error;
-  return false;
+  return Fail(jam_error);
 }
 
-bool TJamFile::SeekTo(File* file, int64_t pos) {
+BaseStatus TJamFile::SeekTo(File* file, int64_t pos) {
   int rc = file->Seek(pos);
   last_io_ = rc;
   if (rc != 0 || file->Tell() != pos) return Fail(kJamSeekFailed);
-  return true;
+  return BaseStatus();
 }
 
-bool TJamFile::ReadExact(File* file, uint8_t* buf, size_t n) {
+BaseStatus TJamFile::ReadExact(File* file, uint8_t* buf, size_t n) {
   size_t got = 0;
   int rc = file->Read(buf, n, &got);
   last_io_ = rc;
   if (rc != 0 || got != n) return Fail(kJamShortRead);
-  return true;
+  return BaseStatus();
 }
 
-bool TJamFile::WriteExact(File* file, const uint8_t* buf, size_t n) {
+BaseStatus TJamFile::WriteExact(File* file, const uint8_t* buf, size_t n) {
   int rc = file->Write(buf, n);
   last_io_ = rc;
   if (rc != 0) return Fail(kJamShortWrite);
-  return true;
+  return BaseStatus();
 }
 
-int64_t TJamFile::FileSize(int slot) {
-  if (!files_[slot]) return -1;
-  int64_t size = 0;
-  int rc = files_[slot]->Size(&size);
+BaseStatus TJamFile::FileSize(FileSlot slot, int64_t* size) {
+  *size = -1;
+  if (!files_[slot]) return Fail(kJamNotOpen);
+  int64_t bytes = 0;
+  int rc = files_[slot]->Size(&bytes);
   last_io_ = rc;
-  return rc == 0 ? size : -1;
+  if (rc != 0) return BaseStatus::Io(rc);
+  *size = bytes;
+  return BaseStatus();
 }
 
-int64_t TJamFile::HeaderFileSize() { return FileSize(kHeader); }
-int64_t TJamFile::TextFileSize() { return FileSize(kText); }
-int64_t TJamFile::IndexFileSize() { return FileSize(kIndex); }
-int64_t TJamFile::LastReadFileSize() { return FileSize(kLastRead); }
+namespace {
+
+int64_t SizeOrMinusOne(TJamFile* jam, TJamFile::FileSlot slot) {
+  int64_t size = -1;
+  jam->FileSize(slot, &size);
+  return size;
+}
+
+}  // namespace
+
+int64_t TJamFile::HeaderFileSize() { return SizeOrMinusOne(this, kHeader); }
+int64_t TJamFile::TextFileSize() { return SizeOrMinusOne(this, kText); }
+int64_t TJamFile::IndexFileSize() { return SizeOrMinusOne(this, kIndex); }
+int64_t TJamFile::LastReadFileSize() { return SizeOrMinusOne(this, kLastRead); }
 
 void TJamFile::CloseFiles() {
   for (auto& f : files_) f.reset();
@@ -80,10 +92,10 @@ void TJamFile::CloseFiles() {
 
 // ---- opening and closing ----
 
-bool TJamFile::OpenBase() {
+BaseStatus TJamFile::OpenBase() {
   if (open_) {
     jam_error_ = kJamAlreadyOpen;
-    return true;
+    return BaseStatus();
   }
   jam_error_ = kJamOk;
   for (int slot = 0; slot < kFileCount; ++slot) {
@@ -91,32 +103,30 @@ bool TJamFile::OpenBase() {
     last_io_ = rc;
     if (rc != 0) {
       CloseFiles();
-      return false;
+      return BaseStatus::Io(rc);
     }
   }
   open_ = true;
-  if (!UpdateBaseHeader(false)) {
-    CloseFiles();
-    return false;
-  }
-  return true;
+  BaseStatus s = UpdateBaseHeader(false);
+  if (!s) CloseFiles();
+  return s;
 }
 
-bool TJamFile::CreateBase() {
+BaseStatus TJamFile::CreateBase() {
   if (open_) {
     jam_error_ = kJamAlreadyOpen;
-    return true;
+    return BaseStatus();
   }
   jam_error_ = kJamOk;
   bool created[kFileCount] = {};
-  auto undo = [&]() {
+  auto undo = [&](BaseStatus s) {
     int io = last_io_;
     CloseFiles();
     for (int slot = 0; slot < kFileCount; ++slot) {
       if (created[slot]) GetEnv()->DeleteFile(FileName(slot));
     }
     last_io_ = io;
-    return false;
+    return s;
   };
   for (int slot = 0; slot < kFileCount; ++slot) {
     // Only a file that does not exist is created; whatever exists is used
@@ -131,49 +141,47 @@ bool TJamFile::CreateBase() {
       }
     }
     last_io_ = rc;
-    if (rc != 0) return undo();
+    if (rc != 0) return undo(BaseStatus::Io(rc));
   }
   open_ = true;
+  BaseStatus s;
   if (created[kHeader]) {
     base_header_ = JamBaseHeader();
     uint8_t buf[kJamBaseHeaderSize];
     EncodeJamBaseHeader(base_header_, buf);
-    if (!SeekTo(files_[kHeader].get(), 0) || !WriteExact(files_[kHeader].get(), buf, sizeof buf)) {
-      return undo();
-    }
-  } else if (!UpdateBaseHeader(false)) {
-    return undo();
+    s = SeekTo(files_[kHeader].get(), 0);
+    if (s) s = WriteExact(files_[kHeader].get(), buf, sizeof buf);
+  } else {
+    s = UpdateBaseHeader(false);
   }
-  return true;
+  return s ? s : undo(s);
 }
 
-bool TJamFile::CloseBase() {
+BaseStatus TJamFile::CloseBase() {
   if (!open_) {
     jam_error_ = kJamNotOpen;
-    return true;
+    return BaseStatus();
   }
   if (locked_) LockHeaderFile(false);
   CloseFiles();
-  return true;
+  return BaseStatus();
 }
 
 // ---- base header and lock ----
 
-bool TJamFile::UpdateBaseHeader(bool write) {
+BaseStatus TJamFile::UpdateBaseHeader(bool write) {
   if (!open_) return Fail(kJamNotOpen);
   if (write && !locked_) return Fail(kJamNotLocked);
   File* f = files_[kHeader].get();
-  if (!SeekTo(f, 0)) return false;
+  if (BaseStatus s = SeekTo(f, 0); !s) return s;
   uint8_t buf[kJamBaseHeaderSize];
   if (write) {
     if (base_header_.base_msg_num == 0) base_header_.base_msg_num = 1;
     ++base_header_.mod_counter;
     EncodeJamBaseHeader(base_header_, buf);
-    if (!WriteExact(f, buf, sizeof buf)) {
-      --base_header_.mod_counter;
-      return false;
-    }
-    return true;
+    BaseStatus s = WriteExact(f, buf, sizeof buf);
+    if (!s) --base_header_.mod_counter;
+    return s;
   }
   size_t got = 0;
   int rc = f->Read(buf, sizeof buf, &got);
@@ -181,7 +189,7 @@ bool TJamFile::UpdateBaseHeader(bool write) {
   if (rc != 0) return Fail(kJamShortRead);
   switch (DecodeJamBaseHeader(buf, got, &base_header_)) {
     case JamDecode::kOk:
-      return true;
+      return BaseStatus();
     case JamDecode::kBadSignature:
       return Fail(kJamBadBaseHeader);
     default:
@@ -189,65 +197,67 @@ bool TJamFile::UpdateBaseHeader(bool write) {
   }
 }
 
-bool TJamFile::LockHeaderFile(bool lock) {
+int TJamFile::LockHeaderFile(bool lock) {
   File* f = files_[kHeader].get();
   int rc = lock ? LockRegion(f, 0, 1) : UnlockRegion(f, 0, 1);
   last_io_ = rc;
   if (rc == 0) locked_ = lock;
-  return rc == 0;
+  return rc;
 }
 
-bool TJamFile::LockBase(bool read_header) {
+BaseStatus TJamFile::LockBase(bool read_header) {
   if (!open_) return Fail(kJamNotOpen);
   bool took = false;
   if (!locked_) {
-    if (!LockHeaderFile(true)) return Fail(kJamLockRefused);
+    if (int rc = LockHeaderFile(true); rc != 0) {
+      Fail(kJamLockRefused);
+      return BaseStatus::Lock(rc);
+    }
     took = true;
   }
-  if (read_header && !UpdateBaseHeader(false)) {
+  if (!read_header) return BaseStatus();
+  BaseStatus s = UpdateBaseHeader(false);
+  if (!s && took) {
     // Do not keep other programs out of a base we cannot use.
-    if (took) {
-      int io = last_io_;
-      uint16_t err = jam_error_;
-      LockHeaderFile(false);
-      last_io_ = io;
-      jam_error_ = err;
-    }
-    return false;
+    int io = last_io_;
+    LockHeaderFile(false);
+    last_io_ = io;
   }
-  return true;
+  return s;
 }
 
-bool TJamFile::UnlockBase(bool write_header) {
+BaseStatus TJamFile::UnlockBase(bool write_header) {
   if (!open_) return Fail(kJamNotOpen);
   if (!locked_) return Fail(kJamNotLocked);
-  if (write_header && !UpdateBaseHeader(true)) return false;
+  if (write_header) {
+    if (BaseStatus s = UpdateBaseHeader(true); !s) return s;
+  }
   LockHeaderFile(false);
-  return true;
+  return BaseStatus();
 }
 
 // ---- messages ----
 
-bool TJamFile::FetchIdx(uint32_t n) {
+BaseStatus TJamFile::FetchIdx(uint32_t n) {
   if (!open_) return Fail(kJamNotOpen);
   if (n < base_header_.base_msg_num) return Fail(kJamNumberTooLow);
   File* f = files_[kIndex].get();
   int64_t pos = static_cast<int64_t>(n - base_header_.base_msg_num) * kJamIndexRecordSize;
-  if (!SeekTo(f, pos)) return false;
+  if (BaseStatus s = SeekTo(f, pos); !s) return s;
   uint8_t buf[kJamIndexRecordSize];
-  if (!ReadExact(f, buf, sizeof buf)) return false;
+  if (BaseStatus s = ReadExact(f, buf, sizeof buf); !s) return s;
   DecodeJamIndexRecord(buf, sizeof buf, &index_record_);
   current_msg_num_ = n;
-  return true;
+  return BaseStatus();
 }
 
-bool TJamFile::ReadMsgHeader(uint32_t n, bool with_subfields) {
+BaseStatus TJamFile::ReadMsgHeader(uint32_t n, bool with_subfields) {
   subfields_loaded_ = 0;
-  if (!FetchIdx(n)) return false;
+  if (BaseStatus s = FetchIdx(n); !s) return s;
   File* f = files_[kHeader].get();
-  if (!SeekTo(f, index_record_.hdr_offset)) return false;
+  if (BaseStatus s = SeekTo(f, index_record_.hdr_offset); !s) return s;
   uint8_t buf[kJamMsgHeaderSize];
-  if (!ReadExact(f, buf, sizeof buf)) return false;
+  if (BaseStatus s = ReadExact(f, buf, sizeof buf); !s) return s;
   switch (DecodeJamMsgHeader(buf, sizeof buf, &msg_header_)) {
     case JamDecode::kOk:
       break;
@@ -260,33 +270,33 @@ bool TJamFile::ReadMsgHeader(uint32_t n, bool with_subfields) {
   }
   if (with_subfields) {
     size_t want = std::min<size_t>(msg_header_.subfield_len, work_.size());
-    if (!ReadExact(f, work_.data(), want)) return false;
+    if (BaseStatus s = ReadExact(f, work_.data(), want); !s) return s;
     subfields_loaded_ = want;
   }
-  return true;
+  return BaseStatus();
 }
 
-bool TJamFile::ReadMsgText(bool from_start, uint8_t* dest, size_t dest_size, size_t* got) {
+BaseStatus TJamFile::ReadMsgText(bool from_start, uint8_t* dest, size_t dest_size, size_t* got) {
   *got = 0;
   if (!open_) return Fail(kJamNotOpen);
   File* f = files_[kText].get();
   if (from_start) {
-    if (!SeekTo(f, msg_header_.text_offset)) return false;
+    if (BaseStatus s = SeekTo(f, msg_header_.text_offset); !s) return s;
     text_read_pos_ = 0;
   }
   if (text_read_pos_ >= msg_header_.text_len) {
     jam_error_ = kJamNoMoreText;
-    return true;
+    return BaseStatus();
   }
   size_t n = std::min<size_t>({msg_header_.text_len - text_read_pos_, dest_size, kMaxTextPiece});
-  if (n == 0) return true;
+  if (n == 0) return BaseStatus();
   size_t read = 0;
   int rc = f->Read(dest, n, &read);
   last_io_ = rc;
   if (rc != 0 || read != n) return Fail(kJamShortRead);
   text_read_pos_ += static_cast<uint32_t>(n);
   *got = n;
-  return true;
+  return BaseStatus();
 }
 
 bool TJamFile::FindSubfield(uint16_t id, size_t* pos, size_t limit) const {
@@ -320,52 +330,56 @@ bool TJamFile::AddSubfield(uint16_t id, const std::string& data, size_t* pos) {
   return EncodeJamSubfield(id, data, work_.data(), work_.size(), pos);
 }
 
-bool TJamFile::StoreMsgIdx(uint32_t n) {
+BaseStatus TJamFile::StoreMsgIdx(uint32_t n) {
   if (!open_) return Fail(kJamNotOpen);
   if (!locked_) return Fail(kJamNotLocked);
   if (n < base_header_.base_msg_num) return Fail(kJamNumberTooLow);
   File* f = files_[kIndex].get();
   int64_t pos = static_cast<int64_t>(n - base_header_.base_msg_num) * kJamIndexRecordSize;
-  if (!SeekTo(f, pos)) return false;
+  if (BaseStatus s = SeekTo(f, pos); !s) return s;
   uint8_t buf[kJamIndexRecordSize];
   EncodeJamIndexRecord(index_record_, buf);
-  if (!WriteExact(f, buf, sizeof buf)) return false;
+  if (BaseStatus s = WriteExact(f, buf, sizeof buf); !s) return s;
   current_msg_num_ = n;
-  return true;
+  return BaseStatus();
 }
 
-bool TJamFile::StoreMsgHdr(uint32_t n, size_t subfield_bytes, bool* header_written) {
+BaseStatus TJamFile::StoreMsgHdr(uint32_t n, size_t subfield_bytes, bool* header_written) {
   *header_written = false;
   if (!open_) return Fail(kJamNotOpen);
   if (!locked_) return Fail(kJamNotLocked);
   msg_header_.msg_num = n;
   msg_header_.revision = kJamRevision;
   File* f = files_[kHeader].get();
-  if (!SeekTo(f, index_record_.hdr_offset)) return false;
+  if (BaseStatus s = SeekTo(f, index_record_.hdr_offset); !s) return s;
   uint8_t buf[kJamMsgHeaderSize];
   EncodeJamMsgHeader(msg_header_, buf);
-  if (!WriteExact(f, buf, sizeof buf)) return false;
+  if (BaseStatus s = WriteExact(f, buf, sizeof buf); !s) return s;
   *header_written = true;
   subfield_bytes = std::min(subfield_bytes, work_.size());
-  if (subfield_bytes > 0 && !WriteExact(f, work_.data(), subfield_bytes)) return false;
-  return true;
+  if (subfield_bytes > 0) {
+    if (BaseStatus s = WriteExact(f, work_.data(), subfield_bytes); !s) return s;
+  }
+  return BaseStatus();
 }
 
-bool TJamFile::StoreMsgTxtBuf(const uint8_t* buf, size_t len, bool seek_first) {
+BaseStatus TJamFile::StoreMsgTxtBuf(const uint8_t* buf, size_t len, bool seek_first) {
   if (!open_) return Fail(kJamNotOpen);
   if (!locked_) return Fail(kJamNotLocked);
   File* f = files_[kText].get();
-  if (seek_first && !SeekTo(f, msg_header_.text_offset)) return false;
-  if (len == 0) return true;
+  if (seek_first) {
+    if (BaseStatus s = SeekTo(f, msg_header_.text_offset); !s) return s;
+  }
+  if (len == 0) return BaseStatus();
   return WriteExact(f, buf, len);
 }
 
 // ---- last-read records ----
 
-bool TJamFile::FindLastRead(uint32_t user_id) {
+BaseStatus TJamFile::FindLastRead(uint32_t user_id) {
   if (!open_) return Fail(kJamNotOpen);
   File* f = files_[kLastRead].get();
-  if (!SeekTo(f, 0)) return false;
+  if (BaseStatus s = SeekTo(f, 0); !s) return s;
   std::vector<uint8_t> block(kLastReadBlockRecords * kJamLastReadRecordSize);
   uint32_t record_no = 0;
   for (;;) {
@@ -380,7 +394,7 @@ bool TJamFile::FindLastRead(uint32_t user_id) {
       if (r.user_id == user_id) {
         last_read_ = r;
         last_read_record_no_ = record_no;
-        return true;
+        return BaseStatus();
       }
     }
     if (got % kJamLastReadRecordSize != 0) return Fail(kJamShortRead);
@@ -388,34 +402,37 @@ bool TJamFile::FindLastRead(uint32_t user_id) {
   }
 }
 
-bool TJamFile::StoreLastRead(bool update_header) {
+BaseStatus TJamFile::StoreLastRead(bool update_header) {
   if (!open_) return Fail(kJamNotOpen);
   if (!locked_) return Fail(kJamNotLocked);
   File* f = files_[kLastRead].get();
-  if (!SeekTo(f, static_cast<int64_t>(last_read_record_no_) * kJamLastReadRecordSize)) {
-    return false;
+  if (BaseStatus s = SeekTo(f, static_cast<int64_t>(last_read_record_no_) * kJamLastReadRecordSize);
+      !s) {
+    return s;
   }
   uint8_t buf[kJamLastReadRecordSize];
   EncodeJamLastRead(last_read_, buf);
-  if (!WriteExact(f, buf, sizeof buf)) return false;
-  return !update_header || UpdateBaseHeader(true);
+  if (BaseStatus s = WriteExact(f, buf, sizeof buf); !s) return s;
+  return update_header ? UpdateBaseHeader(true) : BaseStatus();
 }
 
 // ---- index ----
 
-bool TJamFile::ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records) {
+BaseStatus TJamFile::ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records) {
   records->clear();
   if (!open_) return Fail(kJamNotOpen);
   File* f = files_[kIndex].get();
-  if (!SeekTo(f, 0)) return false;
+  if (BaseStatus s = SeekTo(f, 0); !s) return s;
   std::vector<uint8_t> block(static_cast<size_t>(count) * kJamIndexRecordSize);
-  if (!block.empty() && !ReadExact(f, block.data(), block.size())) return false;
+  if (!block.empty()) {
+    if (BaseStatus s = ReadExact(f, block.data(), block.size()); !s) return s;
+  }
   records->resize(count);
   for (uint32_t k = 0; k < count; ++k) {
     DecodeJamIndexRecord(block.data() + static_cast<size_t>(k) * kJamIndexRecordSize,
                          kJamIndexRecordSize, &(*records)[k]);
   }
-  return true;
+  return BaseStatus();
 }
 
 }  // namespace kes

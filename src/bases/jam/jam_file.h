@@ -5,9 +5,12 @@
 // header, message headers with their sub-fields, texts, index and last-read
 // records.  It knows nothing of TMessage: TJamBase builds on it.
 //
-// Every operation gives true on success; on failure it gives false with the
-// reason in jam_error() (a JamError) and, after a file or lock call, the OS
-// error number in last_io().  Success does not clear jam_error().
+// Every operation gives a BaseStatus (bases/base_status.h), true on success.
+// A failure is BaseStatus::Jam of its JamError, with the OS error of the
+// file call behind it; a file that cannot be opened or created is
+// BaseStatus::Io, a refused region lock BaseStatus::Lock.  The object also
+// keeps the last JamError in jam_error() and the result of the last file or
+// lock call in last_io(); success does not clear jam_error().
 //
 // All file access goes through GetEnv(): existing files are found whatever
 // the case of their names, missing ones are created in lower case.
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/base_status.h"
 #include "bases/jam/jam_format.h"
 #include "platform/env.h"
 
@@ -54,35 +58,35 @@ class TJamFile {
   // every file is closed again; last_io() tells why (2: a file is missing).
   // A .jhr too short for a base header gives kJamShortRead, one without the
   // JAM signature kJamBadBaseHeader.
-  bool OpenBase();
+  BaseStatus OpenBase();
   // Opens what exists and creates, empty and in lower case, only the files
   // that are missing; a new .jhr gets a new base header (base message
   // number 1, password CRC 0xFFFFFFFF).  An existing file is never truncated
   // or rewritten.  On failure the files this call created are deleted again.
-  bool CreateBase();
-  // Unlocks (without writing the header) and closes.  Always true.
-  bool CloseBase();
+  BaseStatus CreateBase();
+  // Unlocks (without writing the header) and closes.  Always succeeds.
+  BaseStatus CloseBase();
 
   // Reads or writes the base header at offset 0 of the .jhr; writing needs
   // the lock and increments the modification counter.
-  bool UpdateBaseHeader(bool write);
+  BaseStatus UpdateBaseHeader(bool write);
   // Takes the region lock (retried up to LockTimeout) and, with read_header,
   // reads the base header.  When that read fails the lock is released again.
-  bool LockBase(bool read_header);
+  BaseStatus LockBase(bool read_header);
   // With write_header writes the base header first (when that fails the
   // lock stays); then releases the region lock.
-  bool UnlockBase(bool write_header);
+  BaseStatus UnlockBase(bool write_header);
 
   // Reads the index record of message number n into index_record().
-  bool FetchIdx(uint32_t n);
+  BaseStatus FetchIdx(uint32_t n);
   // FetchIdx, then the 76-byte header of n into msg_header(); with
   // with_subfields also min(sub-field length, work buffer size) bytes of its
   // sub-fields into the work buffer.
-  bool ReadMsgHeader(uint32_t n, bool with_subfields);
+  BaseStatus ReadMsgHeader(uint32_t n, bool with_subfields);
   // Reads the next piece of the current message's text into dest: at most
   // min(rest of the text, dest_size, 65534) bytes; *got = the count.  At the
   // end of the text gives true with kJamNoMoreText and *got = 0.
-  bool ReadMsgText(bool from_start, uint8_t* dest, size_t dest_size, size_t* got);
+  BaseStatus ReadMsgText(bool from_start, uint8_t* dest, size_t dest_size, size_t* got);
 
   // Sub-fields in the work buffer; positions are 0-based byte offsets.
   // FindSubfield looks from *pos up to limit for identifier id and leaves
@@ -98,26 +102,29 @@ class TJamFile {
   bool AddSubfield(uint16_t id, const std::string& data, size_t* pos);
 
   // Writes index_record() as the record of message number n.
-  bool StoreMsgIdx(uint32_t n);
+  BaseStatus StoreMsgIdx(uint32_t n);
   // Writes msg_header() as message n (number, signature, revision set here)
   // at the header offset of index_record(), then `subfield_bytes` bytes of
   // the work buffer right behind it.  Two writes: a failing header write is
   // kJamShortWrite with *header_written false.
-  bool StoreMsgHdr(uint32_t n, size_t subfield_bytes, bool* header_written);
+  BaseStatus StoreMsgHdr(uint32_t n, size_t subfield_bytes, bool* header_written);
   // Writes len bytes of text, at the header's text offset when seek_first,
   // else where the previous write ended.
-  bool StoreMsgTxtBuf(const uint8_t* buf, size_t len, bool seek_first);
+  BaseStatus StoreMsgTxtBuf(const uint8_t* buf, size_t len, bool seek_first);
 
   // Finds the last-read record whose user identifier is user_id; it becomes
   // last_read() with its number in last_read_record_no().
-  bool FindLastRead(uint32_t user_id);
+  BaseStatus FindLastRead(uint32_t user_id);
   // Writes last_read() as record last_read_record_no().
-  bool StoreLastRead(bool update_header);
+  BaseStatus StoreLastRead(bool update_header);
 
   // Reads count index records from the start of the .jdx.
-  bool ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records);
+  BaseStatus ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records);
 
-  // Sizes of the files in bytes; -1 when not open or unknown.
+  enum FileSlot { kHeader = 0, kText = 1, kIndex = 2, kLastRead = 3, kFileCount = 4 };
+  // The size of one of the files in bytes.
+  BaseStatus FileSize(FileSlot slot, int64_t* size);
+  // The same; -1 when not open or unknown.
   int64_t HeaderFileSize();
   int64_t TextFileSize();
   int64_t IndexFileSize();
@@ -140,17 +147,15 @@ class TJamFile {
   size_t work_buffer_size() const { return work_.size(); }
 
  private:
-  enum FileSlot { kHeader = 0, kText = 1, kIndex = 2, kLastRead = 3, kFileCount = 4 };
-
   std::string FileName(int slot) const;
-  bool Fail(uint16_t jam_error);
-  bool Fail(uint16_t jam_error, int io);
-  bool SeekTo(File* file, int64_t pos);
-  bool ReadExact(File* file, uint8_t* buf, size_t n);
-  bool WriteExact(File* file, const uint8_t* buf, size_t n);
-  int64_t FileSize(int slot);
+  // Keeps jam_error (and io as last_io()) and gives the failure.
+  BaseStatus Fail(uint16_t jam_error);
+  BaseStatus Fail(uint16_t jam_error, int io);
+  BaseStatus SeekTo(File* file, int64_t pos);
+  BaseStatus ReadExact(File* file, uint8_t* buf, size_t n);
+  BaseStatus WriteExact(File* file, const uint8_t* buf, size_t n);
   void CloseFiles();
-  bool LockHeaderFile(bool lock);
+  int LockHeaderFile(bool lock);
 
   std::string path_;
   std::vector<uint8_t> work_;

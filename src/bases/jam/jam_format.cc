@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "support/coding.h"
-#include "support/text.h"
 
 namespace kes {
 
@@ -53,11 +52,6 @@ uint32_t JamTypeBit(uint8_t kind) {
     default:
       return 0;
   }
-}
-
-uint32_t JamCrc(const std::string& text) {
-  std::string lower = LowerCaseAscii(text);
-  return Crc32Update(lower.data(), lower.size(), 0xFFFFFFFF);
 }
 
 // ---- base header ----

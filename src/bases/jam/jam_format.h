@@ -100,11 +100,6 @@ uint32_t JamToFtsAttr(uint32_t jam_attr);
 // 0 for any other kind.
 uint32_t JamTypeBit(uint8_t kind);
 
-// The JAM CRC-32 of a text: ASCII lower-cased, from 0xFFFFFFFF, without
-// final inversion.  Used for names (index records, user records) and for
-// the MSGID and REPLY values.
-uint32_t JamCrc(const std::string& text);
-
 // What a decoder found wrong with a record.
 enum class JamDecode {
   kOk,

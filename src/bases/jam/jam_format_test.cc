@@ -10,14 +10,6 @@
 namespace kes {
 namespace {
 
-TEST(JamFormatTest, CrcIsLowerCasedCrc32WithoutFinalInversion) {
-  // The standard check value of CRC-32 is 0xCBF43926 after the final
-  // inversion; JAM keeps the register as it is.
-  EXPECT_EQ(JamCrc("123456789"), ~0xCBF43926u);
-  EXPECT_EQ(JamCrc("Harness Sysop"), JamCrc("harness sysop"));
-  EXPECT_NE(JamCrc("Harness Sysop"), JamCrc("harness sysop "));
-}
-
 TEST(JamFormatTest, BaseHeaderLayoutAndZeroBaseNumber) {
   JamBaseHeader h;
   h.date_created = 0x11223344;

@@ -6,17 +6,6 @@
 
 namespace kes {
 
-namespace {
-
-// A text field: up to its first NUL, and never more than width - 1 bytes.
-std::string DecodeTextField(const uint8_t* p, size_t width) {
-  std::string text = DecodeFixedText(p, width);
-  if (text.size() > width - 1) text.resize(width - 1);
-  return text;
-}
-
-}  // namespace
-
 void EncodeMsgHeader(const TMessage& msg, uint8_t* out) {
   EncodeFixedText(out + kMsgFromOffset, kFromSize, msg.From);
   EncodeFixedText(out + kMsgToOffset, kToSize, msg.To);
@@ -56,6 +45,17 @@ bool DecodeMsgHeader(const uint8_t* data, size_t size, TMessage* msg) {
   msg->ReplyTo = DecodeLE16(data + kMsgReplyToOffset);
   msg->Attr = DecodeLE16(data + kMsgAttrOffset);
   msg->NextReply = DecodeLE16(data + kMsgNextReplyOffset);
+  return true;
+}
+
+void EncodeMsgLastRead(uint16_t number, uint8_t* out) {
+  EncodeLE16(out, number);
+  EncodeLE16(out + 2, number);
+}
+
+bool DecodeMsgLastRead(const uint8_t* data, size_t size, uint16_t* number) {
+  if (size < kLastReadRecordSize) return false;
+  *number = DecodeLE16(data);
   return true;
 }
 

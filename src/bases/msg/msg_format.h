@@ -1,4 +1,5 @@
-// Byte layout of a *.MSG message file and of the last-read file beside it.
+// The *.MSG format: the byte layout of a message file and of the last-read
+// file beside it, with the one encode and one decode of each record.
 //
 // A message file is a 190-byte header followed by the body (control lines
 // and text, lines ended by CR, normally ended by one NUL byte).  All numbers
@@ -37,8 +38,9 @@ constexpr size_t kMsgNextReplyOffset = 188;
 // The most body bytes a message read from a file keeps.
 constexpr size_t kMsgMaxBody = 65530;
 
-// Last-read file: one 4-byte record per user number (record n at 4 * n),
-// two equal 16-bit words holding the last message number read.
+// Last-read file ("lastread" in the area's directory): one 4-byte record per
+// user number (record n at 4 * n), two equal 16-bit words holding the last
+// message number read.
 constexpr size_t kLastReadRecordSize = 4;
 
 // Writes the header of msg into out[0..kMsgHeaderSize).  Texts longer than
@@ -54,6 +56,13 @@ void EncodeMsgHeader(const TMessage& msg, uint8_t* out);
 // width minus one bytes, like every text of a message.  TimesRead is the
 // stored value; ReplyTo, Attr and NextReply are zero-extended.
 bool DecodeMsgHeader(const uint8_t* data, size_t size, TMessage* msg);
+
+// Writes the last-read record of message number into out[0..4): the number
+// in both words.
+void EncodeMsgLastRead(uint16_t number, uint8_t* out);
+// The number of a last-read record (its first word).  False (number
+// untouched) when fewer than kLastReadRecordSize bytes are given.
+bool DecodeMsgLastRead(const uint8_t* data, size_t size, uint16_t* number);
 
 }  // namespace kes
 

@@ -12,6 +12,10 @@
 // index records it is about to touch before it writes anything; a
 // disagreement refuses the operation (MsgBErr 510 or 511) and leaves the
 // files as they were.
+//
+// Layers: squish_format.h codes the records, squish_file.h reads and writes
+// them in the three files, squish_free.h chooses free frames for reuse;
+// this class keeps the chains and counts of the base header in agreement.
 #ifndef KESTRUNE_BASES_SQUISH_SQUISH_BASE_H_
 #define KESTRUNE_BASES_SQUISH_SQUISH_BASE_H_
 
@@ -20,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bases/base_status.h"
 #include "bases/msgbase.h"
+#include "bases/squish/squish_file.h"
 #include "bases/squish/squish_format.h"
-#include "platform/env.h"
+#include "bases/squish/squish_free.h"
 
 namespace kes {
 
@@ -65,73 +71,43 @@ class TSquishBase : public TMsgBase {
   uint16_t user_no() const { return user_no_; }
 
  private:
-  TSquishBase(std::unique_ptr<File> sqd, std::unique_ptr<File> sqi, std::unique_ptr<File> sql,
-              uint16_t user_no);
+  TSquishBase(std::unique_ptr<TSquishFile> file, uint16_t user_no);
 
   // The base header: the locked copy, or a fresh read when not locked.
-  bool LoadHeader();
-  bool WriteHeader();
-  bool ReadFrame(uint32_t offset, SquishFrameHeader* frame, SquishMsgHeader* msg);
-  bool WriteFrame(uint32_t offset, const SquishFrameHeader& frame, const SquishMsgHeader* msg);
-  bool ReadFrameHeader(uint32_t offset, SquishFrameHeader* frame);
-  bool WriteFrameHeader(uint32_t offset, const SquishFrameHeader& frame);
-  bool ReadIndex(int32_t n, SquishIndexRecord* rec);
-  bool WriteIndex(uint32_t position, const SquishIndexRecord& rec);
-  // Sets MsgBErr to the code and gives false.
-  static bool Fail(uint16_t code);
-
-  // An offset where a frame header can stand in the current header.
-  bool FrameOffsetOk(uint32_t offset) const;
-  // The .sqi holds exactly one record per message of the header.
-  bool CheckIndexSize();
-  bool DeleteLocked(int32_t n);
-  bool AddLocked(TMessage* msg);
-  // Removes index record position (0-based) by moving the later ones down.
-  bool RemoveIndexRecord(uint32_t position);
-  // A free frame chosen for reuse, with its neighbours in the free chain
-  // as read (before = previous, after = next; valid when linked).
-  struct FreeChoice {
-    uint32_t offset = 0;
-    SquishFrameHeader frame, before, after;
-  };
-  // The frame ends at the end offset or where another frame begins (its
-  // length does not reach into the next frame).  Reads only.
-  bool FrameEndsCleanly(uint32_t offset, const SquishFrameHeader& frame);
-  // The first free frame with room for need bytes; false when none fits or
-  // the free chain cannot be trusted.  Reads only.
-  bool FindFreeFrame(uint32_t need, FreeChoice* choice);
-
-  // The free chain in chain order: each frame's offset and header.
-  struct FreeLink {
-    uint32_t offset = 0;
-    SquishFrameHeader frame;
-  };
-  // Reads the whole free chain from the file into links; false when it
-  // does not hold together (links both ways, only free frames, ending at
-  // the last-free field, no circle).  Reads only; MsgBErr kept.
-  bool ReadFreeChain(std::vector<FreeLink>* links);
+  BaseStatus LoadHeader();
+  // Writes the header; needs the lock (kErrSqHeaderNotLocked).
+  BaseStatus WriteHeader();
+  // The frame header at offset of the current header's frames.
+  BaseStatus ReadFrameHeader(uint32_t offset, SquishFrameHeader* frame);
+  // A neighbour in the message chain of the frame at p: its header must
+  // link back to p (back_link), must not be the neighbour on both sides,
+  // and must be a message frame.
+  BaseStatus ReadMessageNeighbour(uint32_t offset, uint32_t p,
+                                  uint32_t SquishFrameHeader::*back_link, bool both_sides,
+                                  SquishFrameHeader* frame);
+  // Writes a frame header (free frames) through WriteSqd.
+  BaseStatus WriteFrameHeader(uint32_t offset, const SquishFrameHeader& frame);
   // Every write to the .sqd goes through here, so that the free chain kept
-  // in memory follows it: a frame header written where a kept free frame
-  // stands replaces it there; a write over any other part of a kept frame
-  // header, or a failed write, drops the kept chain.
-  bool WriteSqd(uint64_t pos, const void* buf, size_t n);
-  void ForgetFreeChain();
-  // The chain runs from first to last, linked both ways, all free.
-  static bool ChainAgrees(const std::vector<FreeLink>& chain, uint32_t first, uint32_t last);
-  // No two frame headers of the chain share a byte, so that a write over
-  // one of them is told apart from a write over another.
-  static bool HeadersApart(const std::vector<FreeLink>& chain);
+  // by the allocator follows it; a failed write drops the kept chain.
+  BaseStatus WriteSqd(uint64_t pos, const void* buf, size_t n);
+  // Index record of message n (1-based), after loading the header.
+  BaseStatus ReadIndex(int32_t n, SquishIndexRecord* rec);
+  // The .sqi holds at least one record per message of the header.
+  BaseStatus CheckIndexSize();
+  BaseStatus DeleteLocked(int32_t n);
+  // Deletes the oldest messages past the protected ones until there is
+  // room under the maximum; stops at the first deletion that fails.
+  BaseStatus MakeRoom();
+  // Checks the end of the message chain a new frame will be linked to,
+  // before anything is written; *last is the last frame's header.
+  BaseStatus CheckChainEnd(SquishFrameHeader* last);
+  // The unique id of the next message.
+  BaseStatus NextUid(uint32_t* uid);
+  // The add under the lock AddMessage took; *room is what MakeRoom gave.
+  BaseStatus AddLocked(TMessage* msg, BaseStatus* room);
 
-  // While the base is locked no other program changes it, so the free
-  // chain, once read and found sound, is kept here and changed along with
-  // this object's own writes instead of being read again for every add.
-  // Dropped at the last Unlock and after any failed change.
-  std::vector<FreeLink> free_chain_;
-  bool free_chain_kept_ = false;
-
-  std::unique_ptr<File> sqd_;
-  std::unique_ptr<File> sqi_;
-  std::unique_ptr<File> sql_;
+  std::unique_ptr<TSquishFile> file_;
+  TSquishFreeChain free_;
   SquishBaseHeader header_;
   int lock_count_ = 0;
   uint16_t user_no_;

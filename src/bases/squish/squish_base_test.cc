@@ -12,45 +12,6 @@ namespace {
 
 constexpr uint16_t kErrEof = kErrIoBase + static_cast<int>(kOsHandleEof);
 
-// Fails every write while fail_writes is set, like a full disk.
-class FailingFile : public File {
- public:
-  FailingFile(std::unique_ptr<File> inner, const bool* fail) : inner_(std::move(inner)), fail_(fail) {}
-  int Read(void* b, size_t n, size_t* got) override { return inner_->Read(b, n, got); }
-  int Write(const void* b, size_t n) override { return *fail_ ? kOsDiskFull : inner_->Write(b, n); }
-  int Seek(int64_t pos) override { return inner_->Seek(pos); }
-  int64_t Tell() const override { return inner_->Tell(); }
-  int Size(int64_t* size) override { return inner_->Size(size); }
-  int Truncate() override { return *fail_ ? kOsDiskFull : inner_->Truncate(); }
-  int LockRegion(uint32_t o, uint32_t l) override { return inner_->LockRegion(o, l); }
-  int UnlockRegion(uint32_t o, uint32_t l) override { return inner_->UnlockRegion(o, l); }
-  const std::string& path() const override { return inner_->path(); }
-
- private:
-  std::unique_ptr<File> inner_;
-  const bool* fail_;
-};
-
-class FailingEnv : public EnvWrapper {
- public:
-  FailingEnv() : EnvWrapper(PosixEnv()) {}
-  int OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* f) override {
-    int rc = target()->OpenFile(p, m, f);
-    if (rc == 0) *f = std::make_unique<FailingFile>(std::move(*f), &fail_writes);
-    return rc;
-  }
-  bool fail_writes = false;
-};
-
-class EnvScope {
- public:
-  explicit EnvScope(Env* env) : previous_(SetEnv(env)) {}
-  ~EnvScope() { SetEnv(previous_ == PosixEnv() ? nullptr : previous_); }
-
- private:
-  Env* previous_;
-};
-
 using SquishBaseTest = SquishTest;
 
 TEST_F(SquishBaseTest, NewBaseFiles) {
@@ -130,8 +91,7 @@ TEST_F(SquishBaseTest, FilesFoundInAnyCaseAndCreatedInLowerCase) {
 }
 
 TEST_F(SquishBaseTest, RoundTripAndBytesOnDisk) {
-  FixedClockEnv clock(LocalTime{2026, 7, 14, 8, 9, 10, 0, 0});
-  EnvScope scope(&clock);
+  test::FakeEnv clock(LocalTime{2026, 7, 14, 8, 9, 10, 0, 0});
   auto b = Create();
   TMessage m;
   m.From = std::string(50, 'F');
@@ -393,17 +353,18 @@ TEST_F(SquishBaseTest, LastReadThroughUniqueIds) {
 }
 
 TEST_F(SquishBaseTest, FailedWriteWhileLockedLeavesNoTrace) {
-  FailingEnv env;
-  EnvScope scope(&env);
+  test::FakeEnv env;
   auto b = Create();
   ASSERT_TRUE(b->Lock());
   Add(b.get(), "A");
-  env.fail_writes = true;
+  // Every write fails, like a full disk.
+  env.FailOn(test::FakeOp::kWrite, "", kOsDiskFull);
+  env.FailOn(test::FakeOp::kTruncate, "", kOsDiskFull);
   auto m = MakeMessage("B");
   EXPECT_FALSE(b->AddMessage(m.get()));
   EXPECT_EQ(MsgBErr, 10112);
   EXPECT_FALSE(b->DeleteMessage(1));
-  env.fail_writes = false;
+  env.ClearFailures();
   // The header kept by the lock is still the one on disk.
   EXPECT_EQ(b->MessageCount(), 1);
   Add(b.get(), "C");

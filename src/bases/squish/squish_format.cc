@@ -226,4 +226,17 @@ uint16_t DecodeSquishIndexRecord(const uint8_t* p, size_t n, SquishIndexRecord* 
   return 0;
 }
 
+bool SquishFrameOffsetOk(uint32_t offset, uint32_t end) {
+  return offset >= kSquishBaseHeaderSize &&
+         static_cast<uint64_t>(offset) + kSquishFrameHeaderSize <= end;
+}
+
+void EncodeSquishLastRead(uint32_t uid, uint8_t* p) { EncodeLE32(p, uid); }
+
+uint16_t DecodeSquishLastRead(const uint8_t* p, size_t n, uint32_t* uid) {
+  if (n < kSquishLastReadSize) return kErrShortRecord;
+  *uid = DecodeLE32(p);
+  return 0;
+}
+
 }  // namespace kes

@@ -9,7 +9,8 @@
 //
 // All numbers are little-endian.  Each record has one Encode and one Decode
 // function working on a byte buffer; Decode checks the size and the
-// signature first and returns 0 or the MsgBErr code of the problem.
+// signature first and returns 0 or the MsgBErr code of the problem
+// (TSquishFile turns it into its BaseStatus).
 #ifndef KESTRUNE_BASES_SQUISH_SQUISH_FORMAT_H_
 #define KESTRUNE_BASES_SQUISH_SQUISH_FORMAT_H_
 
@@ -20,6 +21,7 @@
 
 #include "platform/env.h"
 #include "support/coding.h"
+#include "support/text.h"
 
 namespace kes {
 
@@ -45,12 +47,12 @@ constexpr uint32_t kSquishMaxText = 65520;
 
 // Widths of the text fields of the headers, NUL included.
 constexpr size_t kSquishBaseNameSize = 80;
-constexpr size_t kSquishNameSize = 36;
-constexpr size_t kSquishSubjectSize = 72;
+constexpr size_t kSquishNameSize = kNameFieldSize;
+constexpr size_t kSquishSubjectSize = kSubjectFieldSize;
 constexpr size_t kSquishDateSize = 20;
 constexpr int kSquishReplyCount = 9;
 
-// MsgBErr codes of the format.
+// MsgBErr codes of the format (stored as they are: BaseStatus::Code).
 enum SquishError : uint16_t {
   kErrSqBadHeaderLength = 501,  // base header length is not 256
   kErrSqBadFrameId = 502,       // frame identifier wrong
@@ -154,12 +156,19 @@ uint16_t DecodeSquishFrameHeader(const uint8_t* p, size_t n, SquishFrameHeader* 
 uint16_t DecodeSquishMsgHeader(const uint8_t* p, size_t n, SquishMsgHeader* h);
 uint16_t DecodeSquishIndexRecord(const uint8_t* p, size_t n, SquishIndexRecord* r);
 
-// Text of a fixed field: the bytes up to the first NUL, at most width - 1.
+// A frame header fits at offset: past the base header, and ending before
+// end (the end offset of the base header).
+bool SquishFrameOffsetOk(uint32_t offset, uint32_t end);
+
+// The .sql record: the unique id of the last message read, 0 for none.
+void EncodeSquishLastRead(uint32_t uid, uint8_t* p);
+uint16_t DecodeSquishLastRead(const uint8_t* p, size_t n, uint32_t* uid);
+
+// Text of a fixed field (DecodeTextField): the bytes up to the first NUL,
+// at most width - 1.
 template <size_t N>
 std::string FieldText(const std::array<uint8_t, N>& field) {
-  size_t n = 0;
-  while (n + 1 < N && field[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(field.data()), n);
+  return DecodeTextField(field.data(), N);
 }
 // Stores text cut to width - 1 characters, NUL-filled.
 template <size_t N>

@@ -71,7 +71,9 @@ class SquishReuseTest : public SquishTest {
     return sqd + "|" + test::ReadFile(path + ".sqi");
   }
 
-  FixedClockEnv clock_{LocalTime{2026, 3, 5, 10, 20, 30, 0, 4}};
+  // A clock that stands still, so that arrival stamps and MSGID serials are
+  // the same in both runs.
+  test::FakeEnv clock_{LocalTime{2026, 3, 5, 10, 20, 30, 0, 4}, false};
   Env* previous_env_ = nullptr;
 };
 

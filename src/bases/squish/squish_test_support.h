@@ -11,25 +11,15 @@
 #include <vector>
 
 #include "bases/squish/squish_base.h"
-#include "bases/squish/squish_check.h"
+#include "util/squish_check.h"
 #include "bases/squish/squish_format.h"
 #include "platform/env.h"
 #include "support/coding.h"
 #include "support/locking.h"
+#include "util/fake_env.h"
 #include "util/testutil.h"
 
 namespace kes::squish_test {
-
-// A clock that stands still at a given time, so that arrival stamps and
-// MSGID serials are the same in every run.
-class FixedClockEnv : public EnvWrapper {
- public:
-  explicit FixedClockEnv(const LocalTime& now) : EnvWrapper(GetEnv()), now_(now) {}
-  LocalTime Now() override { return now_; }
-
- private:
-  LocalTime now_;
-};
 
 inline std::unique_ptr<TMessage> MakeMessage(const std::string& subject,
                                              const std::string& text = "Hello\r",

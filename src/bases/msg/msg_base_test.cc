@@ -1,4 +1,4 @@
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 
 #include <gtest/gtest.h>
 
@@ -9,99 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "bases/msg/msg_test_support.h"
 #include "platform/env.h"
 #include "support/locking.h"
 #include "util/fake_env.h"
 #include "util/testutil.h"
 
-namespace kes {
+namespace kes::msg_test {
 namespace {
 
 using namespace std::string_literals;
 using test::FileExists;
 using test::ReadFile;
-using test::TempDir;
-using test::WriteFile;
-
-// ---- raw *.MSG files, laid out byte by byte ----
-
-// A text field of width bytes: text (which may hold a NUL and garbage after
-// it) padded with NUL bytes.
-std::string Field(const std::string& text, size_t width) {
-  std::string f = text.substr(0, width);
-  f.resize(width, '\0');
-  return f;
-}
-
-// The thirteen 16-bit words at offset 164: times read, dest node, orig node,
-// cost, orig net, dest net, dest zone, orig zone, dest point, orig point,
-// reply-to, attribute, next reply.
-std::string Words(std::initializer_list<uint16_t> words) {
-  std::string out;
-  for (uint16_t w : words) {
-    out += static_cast<char>(w & 0xFF);
-    out += static_cast<char>(w >> 8);
-  }
-  out.resize(26, '\0');
-  return out;
-}
-
-std::string MsgFile(const std::string& from, const std::string& body,
-                    std::initializer_list<uint16_t> words = {}) {
-  return Field(from, 36) + Field("To", 36) + Field("Subject", 72) +
-         Field("01 Jan 25  12:00:00", 20) + Words(words) + body;
-}
-
-uint16_t WordAt(const std::string& file, size_t offset) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(file[offset]) |
-                               (static_cast<uint8_t>(file[offset + 1]) << 8));
-}
-
-// Counts the directory lookups of a MessageCount.
-class CountingEnv : public EnvWrapper {
- public:
-  CountingEnv() : EnvWrapper(GetEnv()) { previous_ = SetEnv(this); }
-  ~CountingEnv() override { SetEnv(previous_); }
-  int FindFile(const std::string& p, DirEntry* e) override {
-    ++find_calls;
-    return target()->FindFile(p, e);
-  }
-  int ListDirectory(const std::string& d, std::vector<DirEntry>* e) override {
-    ++list_calls;
-    return target()->ListDirectory(d, e);
-  }
-  int find_calls = 0;
-  int list_calls = 0;
-
- private:
-  Env* previous_;
-};
-
-class FidoBaseTest : public testing::Test {
- protected:
-  std::string Path(const std::string& name) const { return dir_ / name; }
-  void WriteMessages(std::initializer_list<int> numbers) {
-    for (int n : numbers)
-      WriteFile(Path(std::to_string(n) + ".msg"), MsgFile("M" + std::to_string(n), "x\r\0"s));
-  }
-  void WriteRange(int first, int last) {
-    for (int n = first; n <= last; ++n) WriteMessages({n});
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
-  }
-  std::unique_ptr<TFidoBase> Open(uint16_t user = 2) {
-    auto base = TFidoBase::Init(dir_.path(), user);
-    EXPECT_NE(base, nullptr) << "MsgBErr " << MsgBErr;
-    return base;
-  }
-
-  TempDir dir_;
-};
 
 TEST_F(FidoBaseTest, EmptyAreaGetsLowerCaseLastReadAndStartsAtOne) {
   auto base = Open();
@@ -210,13 +129,13 @@ TEST_P(MessageCountTest, FindsTheHighestMessage) {
   const CountCase& c = GetParam();
   for (int n : c.numbers) WriteFile(Path(std::to_string(n) + c.case_form), MsgFile("M", ""));
   auto base = Open();
-  CountingEnv env;
+  test::FakeEnv env;
   EXPECT_EQ(base->MessageCount(), c.count);
   // One lookup per probe, never a listing of the whole directory: a search
   // and the window above its result, once more for each gap stepped over.
-  EXPECT_EQ(env.list_calls, 0);
-  EXPECT_GE(env.find_calls, 16);
-  EXPECT_LE(env.find_calls, c.searches * (17 + TFidoBase::kGapWindow));
+  EXPECT_EQ(env.calls(test::FakeOp::kList), 0);
+  EXPECT_GE(env.calls(test::FakeOp::kFind), 16);
+  EXPECT_LE(env.calls(test::FakeOp::kFind), c.searches * (17 + TFidoBase::kGapWindow));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,42 +270,6 @@ TEST_F(FidoBaseTest, TextFieldsWithoutNulAreCut) {
   EXPECT_EQ(msg->DateTime, std::string(19, 'D'));
   EXPECT_EQ(msg->Text, "Body\r\0"s);
 }
-
-struct DamagedCase {
-  const char* name;
-  std::string file;
-  uint16_t err;  // 0: the message is read
-  size_t text_size;
-};
-
-class DamagedFileTest : public FidoBaseTest, public testing::WithParamInterface<DamagedCase> {};
-
-TEST_P(DamagedFileTest, FailsClearlyAndLeavesTheFile) {
-  const DamagedCase& c = GetParam();
-  WriteFile(Path("1.msg"), c.file);
-  auto base = Open();
-  MsgBErr = 0;
-  auto msg = base->ReadMessage(1);
-  EXPECT_EQ(MsgBErr, c.err);
-  if (c.err) {
-    EXPECT_EQ(msg, nullptr);
-  } else {
-    ASSERT_NE(msg, nullptr);
-    EXPECT_EQ(msg->TextSize(), c.text_size);
-  }
-  EXPECT_EQ(ReadFile(Path("1.msg")), c.file);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedFileTest,
-    testing::Values(DamagedCase{"ZeroLength", "", 10038, 0},
-                    DamagedCase{"HeaderCut", MsgFile("A", "").substr(0, 100), 10038, 0},
-                    DamagedCase{"OneByteShort", MsgFile("A", "").substr(0, 189), 10038, 0},
-                    DamagedCase{"HeaderOnly", MsgFile("A", ""), 0, 0},
-                    DamagedCase{"ControlLinesOnlyNoNul", MsgFile("A", "\x01PID: A"), 0, 0},
-                    DamagedCase{"BinaryBody", MsgFile("A", std::string(300, '\x01') + "\xff\0\r"s),
-                                0, 0}),
-    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 struct CutCase {
   const char* name;
@@ -532,42 +415,5 @@ TEST_F(FidoBaseTest, NoLockingNoDeletingFixedMaximum) {
   EXPECT_EQ(base->GetMaxMessages(), 65535);
 }
 
-TEST_F(FidoBaseTest, FailedWriteLeavesNoMessageBehind) {
-  WriteRange(1, 2);
-  auto base = Open();
-  test::FakeEnv env;
-  env.FailOn(test::FakeOp::kWrite, ".msg", kOsDiskFull);
-  TMessage msg;
-  msg.Text = std::string(1000, 'x');
-  EXPECT_FALSE(base->AddMessage(&msg));
-  EXPECT_EQ(MsgBErr, 10112);
-  EXPECT_FALSE(FileExists(Path("3.msg")));
-  EXPECT_EQ(base->MessageCount(), 2);
-}
-
-TEST_F(FidoBaseTest, ReadFailureOtherThanMissingStaysAFailure) {
-  WriteRange(1, 2);
-  auto base = Open();
-  test::FakeEnv env;
-  env.FailOn(test::FakeOp::kRead, ".msg", kOsAccessDenied);
-  MsgBErr = 0;
-  EXPECT_EQ(base->ReadMessage(1), nullptr);
-  EXPECT_EQ(MsgBErr, 10005);
-}
-
-TEST_F(FidoBaseTest, InitFailsWhenLastReadCannotBeOpened) {
-  {
-    test::FakeEnv env;
-    env.FailOpen("lastread", kOsAccessDenied);
-    MsgBErr = 0;
-    EXPECT_EQ(TFidoBase::Init(dir_.path(), 2), nullptr);
-    EXPECT_EQ(MsgBErr, 10005);
-  }
-  MsgBErr = 0;
-  EXPECT_EQ(TFidoBase::Init(dir_ / "no/such", 2), nullptr);
-  EXPECT_GT(MsgBErr, 10000);
-  EXPECT_TRUE(Names().empty());
-}
-
 }  // namespace
-}  // namespace kes
+}  // namespace kes::msg_test

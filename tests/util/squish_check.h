@@ -1,5 +1,5 @@
-// A structural check of a Squish base on disk, used by the tests after
-// every change and usable by hand on a base that looks damaged.
+// A structural check of a Squish base on disk, test support code: the
+// tests run it after every change (it is not part of the program).
 //
 // It reads the files only.  What it verifies:
 //   * the base header decodes, its two message counts agree and the .sqi
@@ -12,8 +12,8 @@
 //     the index record's;
 //   * unique ids ascend through the index and stay below the next one;
 //   * the free chain, both ways, holds the remaining frames, all free.
-#ifndef KESTRUNE_BASES_SQUISH_SQUISH_CHECK_H_
-#define KESTRUNE_BASES_SQUISH_SQUISH_CHECK_H_
+#ifndef KESTRUNE_TESTS_UTIL_SQUISH_CHECK_H_
+#define KESTRUNE_TESTS_UTIL_SQUISH_CHECK_H_
 
 #include <cstdint>
 #include <string>
@@ -34,4 +34,4 @@ SquishCheckResult CheckSquishBase(const std::string& path);
 
 }  // namespace kes
 
-#endif  // KESTRUNE_BASES_SQUISH_SQUISH_CHECK_H_
+#endif  // KESTRUNE_TESTS_UTIL_SQUISH_CHECK_H_

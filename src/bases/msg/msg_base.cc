@@ -1,36 +1,25 @@
-#include "bases/msg/fido_base.h"
+#include "bases/msg/msg_base.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "bases/msg/msg_format.h"
-#include "support/coding.h"
-#include "support/locking.h"
 
 namespace kes {
 
 namespace {
 
-constexpr size_t kMaxPathLength = 79;
 constexpr int32_t kMaxMessages = 65535;
-constexpr char kLastReadName[] = "lastread";
 
 }  // namespace
 
 std::unique_ptr<TFidoBase> TFidoBase::Init(const std::string& dir, uint16_t user_no) {
-  std::string path = dir.substr(0, kMaxPathLength);
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '/';
-
-  // An existing last-read file is used in whatever case it was written;
-  // opening never truncates it.
-  std::unique_ptr<File> last_read;
-  int rc = GetEnv()->OpenFile(path + kLastReadName, OpenMode::kOpenOrCreate, &last_read);
-  if (!IOOk(rc)) return nullptr;
-  return std::unique_ptr<TFidoBase>(new TFidoBase(std::move(path), user_no, std::move(last_read)));
+  std::unique_ptr<TMsgFile> file;
+  if (!ReportStatus(TMsgFile::Open(dir, &file))) return nullptr;
+  return std::unique_ptr<TFidoBase>(new TFidoBase(std::move(file), user_no));
 }
 
-TFidoBase::TFidoBase(std::string path, uint16_t user_no, std::unique_ptr<File> last_read)
-    : last_read_(std::move(last_read)), user_no_(user_no), path_(std::move(path)) {}
+TFidoBase::TFidoBase(std::unique_ptr<TMsgFile> file, uint16_t user_no)
+    : file_(std::move(file)), user_no_(user_no) {}
 
 TFidoBase::~TFidoBase() = default;
 
@@ -42,35 +31,18 @@ bool TFidoBase::Lock() {
 void TFidoBase::Unlock() {}
 
 int32_t TFidoBase::GetLastRead() {
-  if (!IOOk(last_read_->Seek(static_cast<int64_t>(user_no_) * kLastReadRecordSize))) return 0;
-  uint8_t record[kLastReadRecordSize];
-  size_t got = 0;
-  if (!IOOk(last_read_->Read(record, sizeof record, &got))) return 0;
-  // A record cut by the end of the file is no record.
-  if (got < sizeof record && !IOOk(kOsHandleEof)) return 0;
-  return DecodeLE16(record);
+  uint16_t number = 0;
+  if (!ReportStatus(file_->ReadLastRead(user_no_, &number))) return 0;
+  return number;
 }
 
 void TFidoBase::SetLastRead(int32_t index) {
-  uint8_t record[kLastReadRecordSize];
-  EncodeLE16(record, static_cast<uint16_t>(index));
-  EncodeLE16(record + 2, static_cast<uint16_t>(index));
-  if (!IOOk(last_read_->Seek(static_cast<int64_t>(user_no_) * kLastReadRecordSize))) return;
-  IOOk(last_read_->Write(record, sizeof record));
+  ReportStatus(file_->WriteLastRead(user_no_, static_cast<uint16_t>(index)));
 }
 
 int32_t TFidoBase::GetMaxMessages() { return kMaxMessages; }
 
 void TFidoBase::SetMaxMessages(int32_t count) {}
-
-std::string TFidoBase::MessagePath(int32_t number) const {
-  return path_ + std::to_string(number) + ".msg";
-}
-
-bool TFidoBase::MessageExists(int32_t number) {
-  DirEntry entry;
-  return GetEnv()->FindFile(MessagePath(number), &entry) == kOsOk;
-}
 
 int32_t TFidoBase::MessageCount() {
   // Each probe is one cached lookup in the platform layer, so the probes of
@@ -81,7 +53,7 @@ int32_t TFidoBase::MessageCount() {
     int32_t hi = kMaxMessages;
     while (hi - lo >= 2) {
       const int32_t mid = (lo + hi) / 2;
-      if (MessageExists(mid)) {
+      if (file_->MessageExists(mid)) {
         lo = mid;
       } else {
         hi = mid;
@@ -91,7 +63,7 @@ int32_t TFidoBase::MessageCount() {
     // halving took for the end of the area.
     int32_t above = 0;
     for (int32_t n = lo + 2; n < lo + 1 + kGapWindow && n < kMaxMessages; ++n) {
-      if (MessageExists(n)) {
+      if (file_->MessageExists(n)) {
         above = n;
         break;
       }
@@ -126,24 +98,18 @@ void MarkAreaLines(std::string* text) {
 }  // namespace
 
 std::unique_ptr<TMessage> TFidoBase::ReadMessage(int32_t index) {
-  // Read only: reading a message never changes its file.
-  std::unique_ptr<File> file;
-  if (!IOOk(GetEnv()->OpenFile(MessagePath(index), OpenMode::kReadOnly, &file))) return nullptr;
-
   // The header and as much of the body as is kept, in one read.
   constexpr size_t kReadSize = kMsgHeaderSize + kMsgMaxBody;
   if (read_buffer_ == nullptr) read_buffer_ = std::make_unique<uint8_t[]>(kReadSize);
   uint8_t* data = read_buffer_.get();
   size_t got = 0;
-  if (!IOOk(file->Read(data, kReadSize, &got))) return nullptr;
-  file.reset();
-  if (got < kMsgHeaderSize) {
-    IOOk(kOsHandleEof);
-    return nullptr;
-  }
+  if (!ReportStatus(file_->ReadMessageFile(index, data, kReadSize, &got))) return nullptr;
 
   auto msg = std::make_unique<TMessage>();
-  DecodeMsgHeader(data, kMsgHeaderSize, msg.get());
+  if (!DecodeMsgHeader(data, got, msg.get())) {
+    ReportStatus(BaseStatus::Io(kOsHandleEof));
+    return nullptr;
+  }
   // Reading counts as one more reading; the stored counter is left alone.
   ++msg->TimesRead;
   msg->Text.assign(reinterpret_cast<const char*>(data) + kMsgHeaderSize, got - kMsgHeaderSize);
@@ -154,8 +120,7 @@ std::unique_ptr<TMessage> TFidoBase::ReadMessage(int32_t index) {
 }
 
 bool TFidoBase::DeleteMessage(int32_t index) {
-  MsgBErr = kErrNotSupported;
-  return false;
+  return ReportStatus(BaseStatus::Code(kErrNotSupported));
 }
 
 bool TFidoBase::AddMessage(TMessage* msg) {
@@ -185,8 +150,6 @@ bool TFidoBase::AddMessage(TMessage* msg) {
   bool follow = last_added_ > 0 && last_added_ < 65534;
   int32_t number = 0;
   int searches = 0;
-  std::unique_ptr<File> file;
-  std::string path;
   for (;;) {
     if (follow) {
       number = last_added_ + 1;
@@ -195,20 +158,13 @@ bool TFidoBase::AddMessage(TMessage* msg) {
       number = MessageCount() + 1;
       ++searches;
     }
-    // Created only if the number is still free: another program's message
-    // is never overwritten.  A tosser that took the number meanwhile makes
-    // the search run again (three searches at most); the search never sees
-    // 65535.msg, so a full area ends here with "file exists".
-    path = MessagePath(number);
-    int rc = GetEnv()->OpenFile(path, OpenMode::kCreateNew, &file);
-    if (rc == kOsOk) break;
-    if (rc != kOsFileExists || searches == 3) return IOOk(rc);
-  }
-  if (!IOOk(file->Write(data.data(), data.size()))) {
-    // Never leave a half-written message for tossers and readers to trip on.
-    file.reset();
-    GetEnv()->DeleteFile(path);
-    return false;
+    // A tosser that took the number meanwhile makes the search run again
+    // (three searches at most); the search never sees 65535.msg, so a full
+    // area ends here with "file exists".
+    bool taken = false;
+    BaseStatus s = file_->CreateMessageFile(number, data, &taken);
+    if (s) break;
+    if (!taken || searches == 3) return ReportStatus(s);
   }
   last_added_ = number;
   return true;

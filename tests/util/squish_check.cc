@@ -1,4 +1,4 @@
-#include "bases/squish/squish_check.h"
+#include "util/squish_check.h"
 
 #include <map>
 #include <memory>

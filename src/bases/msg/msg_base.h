@@ -1,7 +1,8 @@
 // TFidoBase: a *.MSG message area.  One directory per area, one file per
 // message named by its number ("1.msg", "2.msg", ...), each a 190-byte
 // header and the body (msg_format.h).  A "lastread" file in the directory
-// keeps one 4-byte record per user number.
+// keeps one 4-byte record per user number.  The files are TMsgFile's
+// (msg_file.h); this layer turns them into the TMsgBase operations.
 //
 // The message index of the TMsgBase interface is the number in the file
 // name.  The format has no locking (Lock always succeeds and clears MsgBErr)
@@ -24,15 +25,15 @@
 //
 // Message files are only read when reading (never written back); new files
 // are created in lower case ("N.msg"), existing names are matched in any case.
-#ifndef KESTRUNE_BASES_MSG_FIDO_BASE_H_
-#define KESTRUNE_BASES_MSG_FIDO_BASE_H_
+#ifndef KESTRUNE_BASES_MSG_MSG_BASE_H_
+#define KESTRUNE_BASES_MSG_MSG_BASE_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "bases/msg/msg_file.h"
 #include "bases/msgbase.h"
-#include "platform/env.h"
 
 namespace kes {
 
@@ -82,23 +83,19 @@ class TFidoBase : public TMsgBase {
   static constexpr int32_t kGapWindow = 64;
 
   // The directory as used, always ending with a separator.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_->path(); }
 
  private:
-  TFidoBase(std::string path, uint16_t user_no, std::unique_ptr<File> last_read);
-
-  std::string MessagePath(int32_t number) const;
-  bool MessageExists(int32_t number);
+  TFidoBase(std::unique_ptr<TMsgFile> file, uint16_t user_no);
 
   // The number of the last message this object added, 0 before the first.
   int32_t last_added_ = 0;
   // Where ReadMessage reads a file, made at its first use.
   std::unique_ptr<uint8_t[]> read_buffer_;
-  std::unique_ptr<File> last_read_;
+  std::unique_ptr<TMsgFile> file_;
   uint16_t user_no_;
-  std::string path_;
 };
 
 }  // namespace kes
 
-#endif  // KESTRUNE_BASES_MSG_FIDO_BASE_H_
+#endif  // KESTRUNE_BASES_MSG_MSG_BASE_H_
