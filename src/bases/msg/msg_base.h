@@ -70,9 +70,10 @@ class TFidoBase : public TMsgBase {
   // (after a message of its own, the number after it when that is free: no
   // search, the same number in an area numbered without gaps):
   // header, each kludge as 0x01 + line + CR ("AREA:" lines without the
-  // 0x01), the text, and a NUL unless the text already ends with one.  A
-  // file that cannot be written completely is removed again.  An existing
-  // file of that number is never overwritten: false with MsgBErr = 10080.
+  // 0x01), the text, and a NUL unless the text already ends with one.  The
+  // file gets its number only once written whole (a failed or killed write
+  // leaves nothing in the area).  An existing file of that number is never
+  // overwritten: false with MsgBErr = 10080.
   bool AddMessage(TMessage* msg) override;
   // The highest message number, found by a binary search over 0..65535 on
   // the existence of "N.msg" (any case) that steps over gaps of up to

@@ -59,7 +59,7 @@ TEST_F(FidoBaseTest, FailedWriteLeavesNoMessageBehind) {
   WriteRange(1, 2);
   auto base = Open();
   test::FakeEnv env;
-  env.FailOn(test::FakeOp::kWrite, ".msg", kOsDiskFull);
+  env.FailOn(test::FakeOp::kWrite, dir_.path(), kOsDiskFull);  // the unnamed new file
   TMessage msg;
   msg.Text = std::string(1000, 'x');
   EXPECT_FALSE(base->AddMessage(&msg));

@@ -1,0 +1,142 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/config_file.h"
+#include "areas/msgarea.h"
+#include "areas/tob.h"
+#include "filters/filter_engine.h"
+#include "filters/statistics.h"
+#include "fileservices/filearea.h"
+#include "filters/filterdef.h"
+#include "frame/catalogue.h"
+#include "frame/fatal.h"
+#include "frame/log.h"
+#include "frame/settings.h"
+#include "support/coding.h"
+#include "util/fake_env.h"
+
+namespace kes::fuzz {
+
+namespace {
+
+struct World {
+  test::MemEnv files;
+  test::FakeEnv env{&files};
+};
+
+World& TheWorld() {
+  static World* world = new World;  // never destroyed: the Env stays installed
+  return *world;
+}
+
+}  // namespace
+
+test::MemEnv& Files() { return TheWorld().files; }
+
+void NewInput() {
+  World& w = TheWorld();
+  // KES_FUZZ_SHOW=1 shows what each input did: its log and console.
+  static const bool show = std::getenv("KES_FUZZ_SHOW") != nullptr;
+  std::string log;
+  if (show && w.files.Get("/log/kestrune.log", &log)) {
+    std::fprintf(stderr, "---- log\n%s---- console\n%s\n", log.c_str(), w.env.console().c_str());
+  }
+  CloseLog();
+  MsgAreas.clear();
+  Filters.clear();
+  AfxScan.clear();
+  NFAScan.clear();
+  AFLScan.clear();
+  FStScan.clear();
+  FileAreas.clear();
+  ResetSettings();
+  SetLanguage(Language::kEnglish);
+  w.files.Clear();
+  w.env.ClearConsole();
+  w.env.ClearFailures();
+  w.files.Put("/log/kestrune.log", "");
+  LogFileName = "/log/kestrune.log";
+  OpenLog();
+  LogLevel = 5;
+  DebugMode = true;
+}
+
+void Run(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramExit&) {
+  }
+}
+
+std::vector<std::string> Parts(const uint8_t* data, size_t size, size_t count) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    size_t length = 0;
+    if (size - at >= 4) {
+      length = DecodeLE32(data + at);
+      at += 4;
+    } else {
+      at = size;
+    }
+    length = std::min(length, size - at);
+    parts.emplace_back(reinterpret_cast<const char*>(data + at), length);
+    at += length;
+  }
+  parts.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
+  return parts;
+}
+
+std::map<std::string, std::string> FilesUnder(const std::vector<std::string>& prefixes) {
+  std::map<std::string, std::string> out;
+  for (auto& [path, bytes] : Files().Files()) {
+    for (const std::string& prefix : prefixes) {
+      if (path.compare(0, prefix.size(), prefix) == 0) out.emplace(path, bytes);
+    }
+  }
+  return out;
+}
+
+void CopyBase(char source_type, const std::string& source_path, char dest_type,
+              const std::vector<std::string>& read_only, bool delete_first) {
+  const char* dest_path = dest_type == 'F' ? "/dst/area/" : "/dst/area";
+  Files().Put("/board/kestrune.cfg",
+              std::string("V128OK\r\nADDRESS 2:250/99\r\n") + "AREA SRC \"source\" " +
+                  source_type + "E " + source_path + "\r\n" + "AREA DST \"copies\" " + dest_type +
+                  "L " + dest_path +
+                  "\r\n"
+                  "BEGINFILTER\r\n SCAN SRC\r\n TO DST\r\n INCLUDE ORGADDR \"*\"\r\n"
+                  " STAT FROM TO SUBJECT PID 3\r\nENDFILTER\r\n");
+  if (dest_type == 'F') Files().CreateDirectory("/dst/area");
+  if (source_type == 'F') Files().CreateDirectory(source_path);
+  Files().CreateDirectory("/dst");
+  const std::map<std::string, std::string> before = FilesUnder(read_only);
+  Run([] {
+    ReadConfigFile("/board/kestrune.cfg");
+    ProcessFilters();
+    for (const auto& filter : Filters) WriteStatisticsMessage(*filter);
+  });
+  if (FilesUnder(read_only) != before) Broken("reading the source changed it");
+  Run([&] {
+    if (MsgAreas.empty()) return;
+    TOB source("SRC");
+    TMessage msg;
+    msg.From = "Fuzz";
+    msg.To = "All";
+    msg.Subject = "added";
+    msg.DateTime = "01 Jan 26  12:00:00";
+    msg.Text = "text\r";
+    source.Base->AddMessage(&msg);
+    if (delete_first) source.Base->DeleteMessage(1);
+    for (int32_t i = 1; i <= source.Base->MessageCount(); ++i) source.Base->ReadMessage(i);
+  });
+}
+
+void Broken(const std::string& what) {
+  std::fprintf(stderr, "fuzz target: %s\n", what.c_str());
+  std::abort();
+}
+
+}  // namespace kes::fuzz
