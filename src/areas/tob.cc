@@ -28,6 +28,8 @@ constexpr uint16_t kErrNotFound = 10002;      // the base does not exist
 constexpr uint16_t kErrAccessDenied = 10005;  // another program holds it
 constexpr uint16_t kErrRefused = 10162;       // the same, as some systems say it
 constexpr uint16_t kErrNameTooLong = 10206;   // a name the file system refuses
+// A *.MSG message file that ends before its header does.
+constexpr uint16_t kErrCutMessage = 10000 + kOsHandleEof;
 // File errors are 10000 + the OS error number.
 constexpr uint16_t kErrFileBase = 10000;
 constexpr uint16_t kErrFileEnd = 11000;
@@ -148,6 +150,22 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
   }
 
   if (!Base->Lock()) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
+}
+
+bool PassOverUnreadable(const MsgAreaDef& area, int32_t index, uint16_t error_before) {
+  if (area.BaseType != btFido) return false;
+  if (MsgBErr == kErrNotFound) {
+    if (DebugMode) LogLine("Message #" + IntToStr(index) + " does not exist, skipped");
+  } else if (MsgBErr == kErrCutMessage) {
+    std::string dir = area.Path;
+    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    LogLine("WARNING : message file " + GetEnv()->ResolvePath(dir + IntToStr(index) + ".msg") +
+            " is shorter than its header, skipped");
+  } else {
+    return false;
+  }
+  MsgBErr = error_before;
+  return true;
 }
 
 std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  kes::fuzz::NewInput();
+  kes::fuzz::Input input;
   const uint8_t kind = data[0] % 3;
   static const char* const kNames[] = {"/board/areas.bbs", "/board/squish.cfg",
                                        "/board/sysmsg.dat"};

@@ -36,7 +36,7 @@ void PutBoard() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kes::fuzz::NewInput();
+  kes::fuzz::Input input;
   PutBoard();
   kes::fuzz::Files().Put("/board/kestrune.cfg",
                          std::string(reinterpret_cast<const char*>(data), size));

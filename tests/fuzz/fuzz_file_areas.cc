@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  kes::fuzz::NewInput();
+  kes::fuzz::Input input;
   const uint8_t kind = data[0] % 3;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   kes::test::MemEnv& files = kes::fuzz::Files();

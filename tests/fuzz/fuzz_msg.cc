@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  kes::fuzz::NewInput();
+  kes::fuzz::Input input;
   static const char kTypes[] = {'F', 'J', 'M'};
   const char dest = kTypes[data[0] % 3];
   const uint8_t present = data[1];

@@ -35,32 +35,50 @@ World& TheWorld() {
 
 test::MemEnv& Files() { return TheWorld().files; }
 
-void NewInput() {
-  World& w = TheWorld();
-  // KES_FUZZ_SHOW=1 shows what each input did: its log and console.
-  static const bool show = std::getenv("KES_FUZZ_SHOW") != nullptr;
-  std::string log;
-  if (show && w.files.Get("/log/kestrune.log", &log)) {
-    std::fprintf(stderr, "---- log\n%s---- console\n%s\n", log.c_str(), w.env.console().c_str());
-  }
+namespace {
+
+void ClearAll(World& w) {
   CloseLog();
   MsgAreas.clear();
+  MsgAreas.shrink_to_fit();
   Filters.clear();
-  AfxScan.clear();
-  NFAScan.clear();
-  AFLScan.clear();
-  FStScan.clear();
+  Filters.shrink_to_fit();
+  for (auto* list : {&AfxScan, &NFAScan, &AFLScan, &FStScan}) {
+    list->clear();
+    list->shrink_to_fit();
+  }
   FileAreas.clear();
+  FileAreas.shrink_to_fit();
   ResetSettings();
   SetLanguage(Language::kEnglish);
   w.files.Clear();
   w.env.ClearConsole();
   w.env.ClearFailures();
+  w.env.ClearCalls();
+}
+
+}  // namespace
+
+Input::Input() {
+  World& w = TheWorld();
+  ClearAll(w);
   w.files.Put("/log/kestrune.log", "");
   LogFileName = "/log/kestrune.log";
   OpenLog();
   LogLevel = 5;
   DebugMode = true;
+}
+
+Input::~Input() {
+  World& w = TheWorld();
+  // KES_FUZZ_SHOW=1 shows what each input did.
+  static const bool show = std::getenv("KES_FUZZ_SHOW") != nullptr;
+  std::string log;
+  if (show && w.files.Get("/log/kestrune.log", &log)) {
+    std::fprintf(stderr, "---- log\n%s---- console\n%s\n", log.c_str(), w.env.console().c_str());
+  }
+  ClearAll(w);
+  std::string().swap(LogFileName);
 }
 
 void Run(const std::function<void()>& body) {
@@ -130,7 +148,11 @@ void CopyBase(char source_type, const std::string& source_path, char dest_type,
     msg.Text = "text\r";
     source.Base->AddMessage(&msg);
     if (delete_first) source.Base->DeleteMessage(1);
-    for (int32_t i = 1; i <= source.Base->MessageCount(); ++i) source.Base->ReadMessage(i);
+    // As the filter engine reads: up to the first message that fails (a
+    // damaged count may promise billions).
+    for (int32_t i = 1; i <= source.Base->MessageCount(); ++i) {
+      if (!source.Base->ReadMessage(i)) break;
+    }
   });
 }
 

@@ -4,7 +4,7 @@
 // made new for each input.
 //
 //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-//     kes::fuzz::NewInput();
+//     kes::fuzz::Input input;
 //     kes::fuzz::Files().Put("/board/areas.bbs", std::string(data, data + size));
 //     kes::fuzz::Run([] { kes::ReadAreasBbs("/board/areas.bbs"); });
 //     return 0;
@@ -30,11 +30,20 @@ namespace kes::fuzz {
 // The in-memory files of the current input.
 test::MemEnv& Files();
 
-// Starts an input afresh: no files but an empty log (/log/kestrune.log, open,
-// every line logged), settings at their defaults, English, no areas, file
-// areas or filters.  With KES_FUZZ_SHOW set in the environment, the log and
-// console of the input before are shown on standard error first.
-void NewInput();
+// One input: starts it afresh (no files but an empty log, open at
+// /log/kestrune.log with every line logged, settings at their defaults,
+// English, no areas, file areas or filters) and, when it goes, frees all
+// of that again, so that an input leaves no memory behind (libFuzzer's leak
+// check then runs only where memory is lost).  With KES_FUZZ_SHOW set in
+// the environment the log and console of each input are shown on standard
+// error at its end.
+class Input {
+ public:
+  Input();
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+};
 
 // Runs body.  A run that ends (a fatal error, a run-time fault) is one of
 // the answers a reader may give to bad input; anything else escapes.

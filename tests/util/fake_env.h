@@ -87,6 +87,11 @@ class FakeEnv : public EnvWrapper {
   int calls(FakeOp op) const { return calls_[static_cast<int>(op)]; }
   // Every path given to OpenFile, in order.
   const std::vector<std::string>& opened() const { return opened_; }
+  // Starts the counts and the list of opened paths again from nothing.
+  void ClearCalls() {
+    for (int& c : calls_) c = 0;
+    std::vector<std::string>().swap(opened_);
+  }
   // Operation op on any path containing path_part fails with os_error
   // (after `after` successful calls of that kind on such paths).  Open,
   // find, list, delete, rename and replace match the path as the caller gave

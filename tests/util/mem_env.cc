@@ -147,7 +147,7 @@ void MemEnv::Erase(const std::string& path) {
   }
 }
 
-MemEnv::Resolved MemEnv::Resolve(const std::string& input) const {
+MemEnv::Resolved MemEnv::Resolve(const std::string& input, bool keep_case) const {
   std::vector<std::string> parts;
   std::string part;
   for (char c : input + "/") {
@@ -182,7 +182,7 @@ MemEnv::Resolved MemEnv::Resolve(const std::string& input) const {
         }
       }
     }
-    if (!found) next = Join(at, Lower(parts[i]));
+    if (!found) next = Join(at, keep_case ? parts[i] : Lower(parts[i]));
     at = next;
   }
   r.path = at;
@@ -207,7 +207,7 @@ int MemEnv::Missing(const Resolved& r) {
 }
 
 void MemEnv::Put(const std::string& path, const std::string& bytes) {
-  Resolved r = Resolve(path);
+  Resolved r = Resolve(path, true);
   std::string at = "/";
   // Each missing directory on the way.
   for (size_t pos = 1; pos < r.path.size();) {

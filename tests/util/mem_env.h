@@ -38,7 +38,8 @@ class MemEnv : public EnvWrapper {
   MemEnv& operator=(const MemEnv&) = delete;
 
   // ---- for the test ----
-  // Writes a whole file, creating its directories; replaces an existing one.
+  // Writes a whole file, creating its directories; replaces an existing one
+  // (found in any case).  New names are spelt as given.
   void Put(const std::string& path, const std::string& bytes);
   // The bytes of a file; false when there is none.
   bool Get(const std::string& path, std::string* bytes);
@@ -85,7 +86,8 @@ class MemEnv : public EnvWrapper {
     bool exists = false;
     bool dir_exists = false;
   };
-  Resolved Resolve(const std::string& path) const;
+  // keep_case: missing components as written rather than in lower case.
+  Resolved Resolve(const std::string& path, bool keep_case = false) const;
   int Fail(int code, const std::string& path, const std::string& reason);
   int Missing(const Resolved& r);
   void Insert(const std::string& path, std::shared_ptr<Node> node);

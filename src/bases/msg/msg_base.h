@@ -18,10 +18,11 @@
 // ReadMessage reports a gap distinguishably:
 //
 //   ReadMessage(n) for a file that does not exist returns nullptr with
-//   MsgBErr == 10002 (file not found).  Callers that walk 1..MessageCount
-//   (the filter engine) treat exactly that as "no message here, go on".
-//   Every other failure (a file shorter than the header: 10038; access
-//   denied: 10005; ...) returns nullptr with its own code and stays an error.
+//   MsgBErr == 10002 (file not found), for a file shorter than its header
+//   with 10038.  Callers that walk 1..MessageCount (the filter engine, the
+//   Allfix requests) pass over exactly those two (PassOverUnreadable, in
+//   areas/tob.h).  Every other failure (access denied: 10005; ...) returns
+//   nullptr with its own code and stays an error.
 //
 // Message files are only read when reading (never written back); new files
 // are created in lower case ("N.msg"), existing names are matched in any case.
