@@ -104,6 +104,40 @@ void CreateMissingMsgDirectory(const MsgAreaDef& area) {
           "/)");
 }
 
+// The log's account (level 3) of a wait for the lock of an area that
+// another program holds: which area and file when the wait begins, how long
+// it lasted when it ends.  Set while the area is locked.
+class LockWaitLog final : public LockWaitListener {
+ public:
+  explicit LockWaitLog(const std::string& tag) : tag_(tag), previous_(SetLockWaitListener(this)) {}
+  ~LockWaitLog() override { SetLockWaitListener(previous_); }
+  LockWaitLog(const LockWaitLog&) = delete;
+  LockWaitLog& operator=(const LockWaitLog&) = delete;
+
+  void WaitBegins(const File& file) override {
+    if (LogLevel >= 3) {
+      LogLine("Waiting for area " + tag_ + " (" + file.path() + "), locked by another program");
+    }
+  }
+  void WaitEnds(const File& file, int32_t centiseconds, int rc) override {
+    if (LogLevel < 3) return;
+    const std::string waited = IntToStr(centiseconds / 100) + "." +
+                               PadLeft(IntToStr(centiseconds % 100), 2, '0') + " s";
+    LogLine(rc == 0 ? "Area " + tag_ + " locked after waiting " + waited
+                    : "Area " + tag_ + " still locked by another program after " + waited);
+  }
+
+ private:
+  std::string tag_;
+  LockWaitListener* previous_;
+};
+
+// Base->Lock(), with a wait for another program told in the log.
+bool LockBase(TMsgBase* base, const std::string& tag) {
+  LockWaitLog wait_log(tag);
+  return base->Lock();
+}
+
 }  // namespace
 
 TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
@@ -149,7 +183,7 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
                BaseFailureDetail(area));
   }
 
-  if (!Base->Lock()) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
+  if (!LockBase(Base.get(), Tag)) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
 }
 
 bool PassOverUnreadable(const MsgAreaDef& area, int32_t index, uint16_t error_before) {
@@ -174,7 +208,7 @@ std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
   const int index = FindMsgArea(tob->Tag);
   if (index < 0) return nullptr;
   tob->Base = OpenBase(*MsgAreas[index]);
-  if (!tob->Base || !tob->Base->Lock()) return nullptr;
+  if (!tob->Base || !LockBase(tob->Base.get(), tob->Tag)) return nullptr;
   return tob;
 }
 
