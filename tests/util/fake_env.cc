@@ -128,17 +128,23 @@ bool FakeEnv::ReadLine(std::string* line) {
 }
 
 void FakeEnv::FailOn(FakeOp op, const std::string& path_part, int os_error, int after) {
-  failures_.push_back({op, path_part, os_error, after});
+  failures_.push_back({op, path_part, os_error, after, false});
+}
+
+void FakeEnv::FailOnce(FakeOp op, const std::string& path_part, int os_error, int after) {
+  failures_.push_back({op, path_part, os_error, after, true});
 }
 
 int FakeEnv::CheckFailure(FakeOp op, const std::string& path) {
   ++calls_[static_cast<int>(op)];
   for (Failure& f : failures_) {
-    if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
+    if (f.spent || f.op != op || path.find(f.path_part) == std::string::npos) continue;
     if (f.after > 0) {
       --f.after;
       continue;
     }
+    ++injected_;
+    f.spent = f.once;
     return f.os_error;
   }
   return 0;

@@ -100,10 +100,15 @@ class FakeEnv : public EnvWrapper {
   // through this Env (an unnamed file: its directory, ending with '/').
   // An empty path_part matches every path.
   void FailOn(FakeOp op, const std::string& path_part, int os_error, int after = 0);
+  // The same, but only that one call fails: the calls after it succeed
+  // again (a fault, where FailOn is a disk that stays full).
+  void FailOnce(FakeOp op, const std::string& path_part, int os_error, int after = 0);
   void FailOpen(const std::string& path_part, int os_error) {
     FailOn(FakeOp::kOpen, path_part, os_error);
   }
   void ClearFailures() { failures_.clear(); }
+  // How many failures FailOn has made happen so far.
+  int injected() const { return injected_; }
 
   // ---- a region held by another program ----
   // The next `attempts` lock attempts on files opened through this Env are
@@ -139,6 +144,8 @@ class FakeEnv : public EnvWrapper {
     std::string path_part;
     int os_error;
     int after;
+    bool once;
+    bool spent = false;
   };
 
   bool installed_;
@@ -156,6 +163,7 @@ class FakeEnv : public EnvWrapper {
   bool terminal_ = false;
   bool clear_failures_on_answer_ = false;
   std::vector<Failure> failures_;
+  int injected_ = 0;
   int calls_[static_cast<int>(FakeOp::kCount)] = {};
   std::vector<std::string> opened_;
   bool fixed_disk_free_ = false;

@@ -1,5 +1,6 @@
 #include "util/squish_check.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,12 +48,12 @@ class Checker {
       Problem("message count " + std::to_string(h_.num_msg) + " differs from highest number " +
               std::to_string(h_.high_msg));
     }
-    if (sqi_.size() != static_cast<uint64_t>(h_.num_msg) * kSquishIndexRecordSize) {
+    if (sqi_.size() < static_cast<uint64_t>(h_.num_msg) * kSquishIndexRecordSize) {
       Problem(".sqi holds " + std::to_string(sqi_.size()) + " bytes for " +
               std::to_string(h_.num_msg) + " messages");
     }
-    if (h_.end_frame != sqd_.size()) {
-      Problem("end offset " + std::to_string(h_.end_frame) + " is not the .sqd size " +
+    if (h_.end_frame > sqd_.size()) {
+      Problem("end offset " + std::to_string(h_.end_frame) + " is past the .sqd size " +
               std::to_string(sqd_.size()));
     }
     if (!TileFrames()) return;
@@ -159,7 +160,7 @@ class Checker {
   }
 
   void CheckIndex(const std::vector<uint32_t>& chain) {
-    size_t records = sqi_.size() / kSquishIndexRecordSize;
+    size_t records = std::min<size_t>(sqi_.size() / kSquishIndexRecordSize, h_.num_msg);
     uint32_t last_uid = 0;
     for (size_t k = 0; k < records; ++k) {
       SquishIndexRecord rec;

@@ -156,6 +156,21 @@ BaseStatus TSquishFile::RemoveIndexRecord(uint32_t position, uint32_t count) {
   return Io(sqi_->Truncate());
 }
 
+BaseStatus TSquishFile::ReadIndexRecords(uint32_t position, uint32_t count, std::string* bytes) {
+  bytes->assign(position < count ? static_cast<size_t>(count - position) * kSquishIndexRecordSize
+                                 : 0,
+                '\0');
+  if (bytes->empty()) return BaseStatus();
+  return ReadAt(sqi_.get(), static_cast<uint64_t>(position) * kSquishIndexRecordSize,
+                bytes->data(), bytes->size());
+}
+
+BaseStatus TSquishFile::WriteIndexRecords(uint32_t position, const std::string& bytes) {
+  if (bytes.empty()) return BaseStatus();
+  return WriteAt(sqi_.get(), static_cast<uint64_t>(position) * kSquishIndexRecordSize, bytes.data(),
+                 bytes.size());
+}
+
 BaseStatus TSquishFile::IndexSize(int64_t* size) { return Io(sqi_->Size(size)); }
 
 BaseStatus TSquishFile::ReadLastRead(uint16_t user_no, uint32_t* uid) {

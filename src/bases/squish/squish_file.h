@@ -65,6 +65,11 @@ class TSquishFile {
   // Removes record position of the first count by moving the later ones
   // down, then cuts the .sqi one record shorter.
   BaseStatus RemoveIndexRecord(uint32_t position, uint32_t count);
+  // The raw records from position on, up to count records in all; and
+  // those bytes written back at position (how a change puts the index back
+  // when it fails half-way).
+  BaseStatus ReadIndexRecords(uint32_t position, uint32_t count, std::string* bytes);
+  BaseStatus WriteIndexRecords(uint32_t position, const std::string& bytes);
   BaseStatus IndexSize(int64_t* size);
 
   // The last-read record of user_no: the unique id stored there; 0 for
