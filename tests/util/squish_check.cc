@@ -37,7 +37,7 @@ struct Frame {
 
 class Checker {
  public:
-  explicit Checker(SquishCheckResult* result) : result_(result) {}
+  Checker(SquishCheckResult* result, bool after_kill) : result_(result), after_kill_(after_kill) {}
 
   void Run(const std::string& path) {
     if (!ReadWholeFile(path + ".sqd", &sqd_)) return Problem("cannot read the .sqd");
@@ -127,7 +127,9 @@ class Checker {
       if (!free_chain) CheckMessageFrame(at, fh);
       forward.push_back(at);
       prev = at;
-      at = fh.next;
+      // After a kill the last message frame may link to the frame of an
+      // add that never counted it.
+      at = after_kill_ && !free_chain && at == last ? 0 : fh.next;
     }
     if ((forward.empty() ? 0 : forward.back()) != last) {
       Problem(name + " chain ends at " + std::to_string(forward.empty() ? 0 : forward.back()) +
@@ -188,6 +190,7 @@ class Checker {
   }
 
   SquishCheckResult* result_;
+  bool after_kill_;
   std::string sqd_, sqi_;
   SquishBaseHeader h_;
   std::map<uint32_t, Frame> frames_;
@@ -201,9 +204,9 @@ std::string SquishCheckResult::Describe() const {
   return out;
 }
 
-SquishCheckResult CheckSquishBase(const std::string& path) {
+SquishCheckResult CheckSquishBase(const std::string& path, bool after_kill) {
   SquishCheckResult result;
-  Checker(&result).Run(path);
+  Checker(&result, after_kill).Run(path);
   return result;
 }
 

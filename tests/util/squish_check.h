@@ -30,8 +30,11 @@ struct SquishCheckResult {
   std::string Describe() const;       // the problems, one per line
 };
 
-// path is the base name without extension, as for TSquishBase::Init.
-SquishCheckResult CheckSquishBase(const std::string& path);
+// path is the base name without extension, as for TSquishBase::Init.  With
+// after_kill, the last frame may link onwards: the one trace an add killed
+// before it counted its message leaves in the chain (the next add writes
+// over it).
+SquishCheckResult CheckSquishBase(const std::string& path, bool after_kill = false);
 
 }  // namespace kes
 
