@@ -1,6 +1,7 @@
 #include "areas/tob.h"
 
 #include "areas/msgarea.h"
+#include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
@@ -82,11 +83,15 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
     case btJam:
       Base = TJamBase::Init(area.Path, JamUserCrc, area.Kind);
       break;
-    case btHudson:
-      // This build carries no Hudson base: say so plainly instead of
-      // failing with an error code that would point at the files.
-      HudsonBoard(area);
-      FatalError(GetMessage(kMsgUnsupportedFormat) + " (" + area.Tag + ")");
+    case btHudson: {
+      const uint16_t board = HudsonBoard(area);
+      // Without a directory the base would land in the root directory.
+      if (HudsonPath.empty()) {
+        FatalError(GetMessage(kMsgMissingPath) + " (" + area.Tag + " : HUDSONPATH)");
+      }
+      Base = THudsonBase::Init(HudsonPath, board, HudsonUserNo, area.Kind);
+      break;
+    }
     default:
       break;
   }
