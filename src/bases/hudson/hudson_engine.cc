@@ -124,7 +124,19 @@ BaseStatus THudsonEngine::WriteLocked(int board, uint8_t kind, HudsonHeader* hea
   uint32_t records = 0, blocks = 0;
   if (BaseStatus s = file_->Counts(&records, &blocks); !s) return s;
   if (blocks > kHudsonMaxTextBlocks) return BaseStatus::Hudson(kHudsonTextFull);
-  const uint32_t number = static_cast<uint32_t>(info_.high) + 1;
+  uint32_t number = static_cast<uint32_t>(info_.high) + 1;
+  if (records > 0) {
+    // The newest message bounds what the new one may take: its text must
+    // lie inside MSGTXT.BBS (a cut file would hand its blocks out again),
+    // and the new number follows its own even when the info record has
+    // fallen behind.
+    HudsonHeader last;
+    if (BaseStatus s = file_->ReadHeader(records - 1, &last); !s) return s;
+    if (static_cast<uint32_t>(last.first_block) + last.block_count > blocks) {
+      return BaseStatus::Hudson(kHudsonInconsistent);
+    }
+    if (last.number != kHudsonDeletedNumber && last.number >= number) number = last.number + 1u;
+  }
   if (number > kHudsonMaxNumber || records > kHudsonMaxNumber) {
     return BaseStatus::Hudson(kHudsonNumbersFull);
   }

@@ -71,7 +71,9 @@ class THudsonEngine {
   // boards list the header in ECHOMAIL.BBS or NETMAIL.BBS.  Refused before
   // anything is written: Hudson(99) when MSGTXT.BBS is full, Hudson(98)
   // when the message number or the header record would pass 65534,
-  // Hudson(5000) when the record counts of the three parallel files differ.
+  // Hudson(5000) when the record counts of the three parallel files differ
+  // or the newest message's text lies past the end of MSGTXT.BBS.  The new
+  // number follows the highest of the info record and the newest header.
   BaseStatus WriteMessage(int board, uint8_t kind, HudsonHeader header, const std::string& body,
                           bool export_mark, Entry* written);
 
