@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Speed of the filter runs on *.MSG, Squish and JAM areas, beside peers.
+"""Speed of the filter runs on *.MSG, Squish, JAM and Hudson areas, beside peers.
 
   bench.py --kestrune BIN [--msgs 20000] [--jam 8000] [--hudson 10000]
            [--runs 3] [--parts msg,squish,jam,hudson] [--work DIR] [--keep]
