@@ -41,6 +41,24 @@ BaseStatus WriteAt(File* file, uint64_t pos, const void* buf, size_t n) {
   return Io(file->Write(buf, n));
 }
 
+// Record number record of a file of Size-byte records, through its decoder
+// or encoder.
+template <size_t Size, typename Rec>
+BaseStatus ReadRecord(File* file, uint32_t record, bool (*decode)(const uint8_t*, size_t, Rec*),
+                      Rec* rec) {
+  uint8_t buf[Size];
+  BaseStatus s = ReadExact(file, uint64_t{record} * Size, buf, Size);
+  if (s) decode(buf, Size, rec);
+  return s;
+}
+template <size_t Size, typename Rec>
+BaseStatus WriteRecord(File* file, uint32_t record, void (*encode)(const Rec&, uint8_t*),
+                       const Rec& rec) {
+  uint8_t buf[Size];
+  encode(rec, buf);
+  return WriteAt(file, uint64_t{record} * Size, buf, Size);
+}
+
 BaseStatus Records(File* file, size_t size, uint32_t* count) {
   int64_t bytes = 0;
   if (int rc = file->Size(&bytes); rc != kOsOk) return Io(rc);
@@ -167,37 +185,23 @@ BaseStatus THudsonFile::ReadIndexChunk(uint32_t first, size_t max,
 }
 
 BaseStatus THudsonFile::ReadIndex(uint32_t record, HudsonIndex* rec) {
-  uint8_t buf[kHudsonIndexSize];
-  BaseStatus s = ReadExact(idx_.get(), static_cast<uint64_t>(record) * kHudsonIndexSize, buf,
-                           sizeof buf);
-  if (s) DecodeHudsonIndex(buf, sizeof buf, rec);
-  return s;
+  return ReadRecord<kHudsonIndexSize>(idx_.get(), record, DecodeHudsonIndex, rec);
 }
 
 BaseStatus THudsonFile::WriteIndex(uint32_t record, const HudsonIndex& rec) {
-  uint8_t buf[kHudsonIndexSize];
-  EncodeHudsonIndex(rec, buf);
-  return WriteAt(idx_.get(), static_cast<uint64_t>(record) * kHudsonIndexSize, buf, sizeof buf);
+  return WriteRecord<kHudsonIndexSize>(idx_.get(), record, EncodeHudsonIndex, rec);
 }
 
 BaseStatus THudsonFile::ReadHeader(uint32_t record, HudsonHeader* header) {
-  uint8_t buf[kHudsonHeaderSize];
-  BaseStatus s = ReadExact(hdr_.get(), static_cast<uint64_t>(record) * kHudsonHeaderSize, buf,
-                           sizeof buf);
-  if (s) DecodeHudsonHeader(buf, sizeof buf, header);
-  return s;
+  return ReadRecord<kHudsonHeaderSize>(hdr_.get(), record, DecodeHudsonHeader, header);
 }
 
 BaseStatus THudsonFile::WriteHeader(uint32_t record, const HudsonHeader& header) {
-  uint8_t buf[kHudsonHeaderSize];
-  EncodeHudsonHeader(header, buf);
-  return WriteAt(hdr_.get(), static_cast<uint64_t>(record) * kHudsonHeaderSize, buf, sizeof buf);
+  return WriteRecord<kHudsonHeaderSize>(hdr_.get(), record, EncodeHudsonHeader, header);
 }
 
 BaseStatus THudsonFile::WriteToIdx(uint32_t record, const std::string& name) {
-  uint8_t buf[kHudsonToIdxSize];
-  EncodeHudsonToIdx(name, buf);
-  return WriteAt(toidx_.get(), static_cast<uint64_t>(record) * kHudsonToIdxSize, buf, sizeof buf);
+  return WriteRecord<kHudsonToIdxSize>(toidx_.get(), record, EncodeHudsonToIdx, name);
 }
 
 BaseStatus THudsonFile::ReadBlocks(uint32_t first, size_t count, std::string* bytes) {

@@ -1,6 +1,6 @@
-// Helpers shared by the Hudson tests: a fixture with a base directory under
-// the fake Env (its clock stands still), message builders and byte patches
-// of the files.
+// The fixture of the Hudson tests: a base directory under the fake Env
+// (its clock stands still), with the shared message builder and byte
+// patches of tests/util/base_bytes.h.
 #ifndef KESTRUNE_BASES_HUDSON_HUDSON_TEST_SUPPORT_H_
 #define KESTRUNE_BASES_HUDSON_HUDSON_TEST_SUPPORT_H_
 
@@ -15,6 +15,7 @@
 #include "bases/hudson/hudson_format.h"
 #include "support/coding.h"
 #include "support/locking.h"
+#include "util/base_bytes.h"
 #include "util/fake_env.h"
 #include "util/hudson_check.h"
 #include "util/testutil.h"
@@ -26,41 +27,10 @@ using test::FakeOp;
 // The MsgBErr of a base that cannot be opened: 13000 + engine code.
 constexpr uint16_t OpenError(int code) { return static_cast<uint16_t>(kErrHudsonBase + code); }
 
-inline std::unique_ptr<TMessage> MakeMessage(const std::string& subject,
-                                             const std::string& text = "Hello\r",
-                                             const std::string& to = "All") {
-  auto m = std::make_unique<TMessage>();
-  m->From = "Kes Tester";
-  m->To = to;
-  m->Subject = subject;
-  m->DateTime = "05 Mar 26  10:20:30";
-  m->OrigZone = 2;
-  m->OrigNet = 320;
-  m->OrigNode = 100;
-  m->DestZone = 2;
-  m->DestNet = 320;
-  m->DestNode = 200;
-  m->Attr = kAttrLocal;
-  m->AddKludge("PID: Test 1.0");
-  m->Text = text;
-  return m;
-}
-
-// Overwrites bytes of a file in place.
-inline void Patch(const std::string& file, size_t at, const std::string& bytes) {
-  std::string all = test::ReadFile(file);
-  ASSERT_LE(at + bytes.size(), all.size());
-  all.replace(at, bytes.size(), bytes);
-  test::WriteFile(file, all);
-}
-inline void Patch16(const std::string& file, size_t at, uint16_t v) {
-  uint8_t b[2];
-  EncodeLE16(b, v);
-  Patch(file, at, std::string(reinterpret_cast<char*>(b), 2));
-}
-inline uint16_t Le16(const std::string& bytes, size_t at) {
-  return DecodeLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
-}
+using test::Le16;
+using test::MakeMessage;
+using test::Patch;
+using test::Patch16;
 
 class HudsonTest : public ::testing::Test {
  public:
