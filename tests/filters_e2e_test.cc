@@ -18,6 +18,8 @@
 #include "filters/filters_test_support.h"
 #include "support/coding.h"
 #include "support/text.h"
+#include "util/packets.h"
+#include "util/peers.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -226,11 +228,10 @@ int RunCommandUtc(const std::vector<std::string>& argv, std::string* out) {
 }
 
 TEST_F(FiltersE2eTest, FiltersAnAreaTossedByCrashMail) {
-  const std::string crashmail = FindProgram("crashmail");
-  if (crashmail.empty()) GTEST_SKIP() << "crashmail is not installed";
-  const std::string python = FindProgram("python3");
-  if (python.empty()) GTEST_SKIP() << "python3 is not installed";
-  const std::string ftn = test::SourceDir() + "/tests/interop/ftn.py";
+  std::string crashmail, python;
+  KES_FIND_PEER(crashmail, "crashmail");
+  KES_FIND_PEER(python, "python3");
+  const std::string ftn = test::FtnTool();
   ASSERT_TRUE(test::FileExists(ftn)) << ftn;
 
   // CrashMail tosses a packet of 40 echomail messages into a *.MSG area; it

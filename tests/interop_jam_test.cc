@@ -34,6 +34,8 @@
 #include "support/dates.h"
 #include "support/locking.h"
 #include "support/text.h"
+#include "util/packets.h"
+#include "util/peers.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -44,21 +46,10 @@ using test::FindProgram;
 using test::FromHex;
 using test::ReadFile;
 using test::RunProgram;
+using test::SplitLines;
 using test::WriteFile;
 
 constexpr uint32_t kUserCrc = 0x12345678;
-
-std::vector<std::string> SplitLines(const std::string& text, char sep) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(sep, start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // One message as a peer shows it, or as it is expected.
 struct Seen {
@@ -74,21 +65,15 @@ struct Seen {
 // their own lists, the rest is the body.
 std::vector<Seen> ParsePacket(const std::string& dump) {
   std::vector<Seen> msgs;
-  for (const std::string& line : SplitLines(dump, '\n')) {
-    size_t blank = line.find(' ');
-    std::string key = line.substr(0, blank);
-    std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (key == "message") msgs.emplace_back();
-    if (msgs.empty()) continue;
-    Seen& m = msgs.back();
-    if (key == "date") m.date = FromHex(value);
-    if (key == "to") m.to = FromHex(value);
-    if (key == "from") m.from = FromHex(value);
-    if (key == "subject") m.subject = FromHex(value);
-    if (key != "text") continue;
+  for (const test::PacketMessage& p : test::DecodePacketDump(dump)) {
+    Seen& m = msgs.emplace_back();
+    m.date = p.date;
+    m.to = p.to;
+    m.from = p.from;
+    m.subject = p.subject;
     std::vector<std::string> msgid, reply, pid, other;
     bool first = true;
-    for (const std::string& l : SplitLines(FromHex(value), '\r')) {
+    for (const std::string& l : SplitLines(p.text, '\r')) {
       // Only the first line names the echo; a later AREA line is text.
       if (std::exchange(first, false) && l.rfind("AREA:", 0) == 0) continue;
       if (l.rfind("SEEN-BY: ", 0) == 0) {
@@ -210,8 +195,7 @@ std::vector<std::string> Nodes(const std::vector<std::string>& values) {
 class JamInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    python_ = FindProgram("python3");
-    if (python_.empty()) GTEST_SKIP() << "python3 is not installed";
+    KES_FIND_PEER(python_, "python3");
     tools_ = test::SourceDir() + "/tests/interop";
     ASSERT_TRUE(fs::exists(tools_ + "/ftn.py")) << tools_;
     // Short paths: CrashMail keeps at most 79 characters of an area path.
@@ -296,8 +280,8 @@ void ExpectSame(const Seen& got, const Seen& want, const std::string& label, boo
 }
 
 TEST_F(JamInteropTest, BaseTossedByCrashMailIsReadWithTheSameMessages) {
-  std::string crashmail = FindProgram("crashmail");
-  if (crashmail.empty()) GTEST_SKIP() << "crashmail is not installed";
+  std::string crashmail;
+  KES_FIND_PEER(crashmail, "crashmail");
   std::vector<Seen> first = MakePacket(20, 7, work_ + "/first.pkt");
   ASSERT_EQ(first.size(), 20u);
   Toss(crashmail, work_ + "/first.pkt");
@@ -356,7 +340,8 @@ TEST_F(JamInteropTest, BaseTossedByCrashMailIsReadWithTheSameMessages) {
   base.reset();
 
   // A JAM reader sees the base of two writers whole.
-  if (FindProgram("/usr/sbin/jamnntpd").empty()) return;
+  std::string jamnntpd;
+  KES_FIND_PEER(jamnntpd, "/usr/sbin/jamnntpd");
   // It wraps lines longer than its screen width, replacing a blank by the
   // line end: the generated bodies are compared with line ends as blanks.
   auto unwrapped = [](Seen s) {
@@ -371,7 +356,8 @@ TEST_F(JamInteropTest, BaseTossedByCrashMailIsReadWithTheSameMessages) {
 }
 
 TEST_F(JamInteropTest, BaseWrittenByKestruneIsServedByJamNntpd) {
-  if (FindProgram("/usr/sbin/jamnntpd").empty()) GTEST_SKIP() << "jamnntpd is not installed";
+  std::string jamnntpd;
+  KES_FIND_PEER(jamnntpd, "/usr/sbin/jamnntpd");
   struct Sample {
     const char* from;
     const char* to;
@@ -458,8 +444,7 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsExportedByCrashMail) {
   const std::string crashmail = test::SourceDir() + "/.cache/crashmail-arm64/usr/bin/crashmail";
   if (qemu.empty() || !fs::exists(sysroot + "/lib/ld-linux-aarch64.so.1") ||
       !fs::exists(crashmail)) {
-    GTEST_SKIP() << "no arm64 CrashMail under qemu-aarch64 (scripts/install-deps.sh unpacks it "
-                    "into .cache/crashmail-arm64)";
+    KES_MISSING_PEER("the arm64 crashmail under qemu-aarch64 (in .cache/crashmail-arm64)");
   }
   struct Sample {
     const char* from;
@@ -568,9 +553,9 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsExportedByCrashMail) {
 }
 
 TEST_F(JamInteropTest, FilterCopiesATossedAreaForJamNntpd) {
-  std::string crashmail = FindProgram("crashmail");
-  if (crashmail.empty()) GTEST_SKIP() << "crashmail is not installed";
-  if (FindProgram("/usr/sbin/jamnntpd").empty()) GTEST_SKIP() << "jamnntpd is not installed";
+  std::string crashmail, jamnntpd;
+  KES_FIND_PEER(crashmail, "crashmail");
+  KES_FIND_PEER(jamnntpd, "/usr/sbin/jamnntpd");
   std::vector<Seen> tossed = MakePacket(10, 11, work_ + "/t.pkt");
   Toss(crashmail, work_ + "/t.pkt");
 
@@ -585,9 +570,6 @@ TEST_F(JamInteropTest, FilterCopiesATossedAreaForJamNntpd) {
           "/copies\n"
           "BEGINFILTER\n  SCAN SRC\n  TO DEST\n  INCLUDE KLUDGES \"FTNPY\"\nENDFILTER\n");
   test::RunResult r = test::RunKestrune({work_ + "/kes.cfg", "LOG:" + work_ + "/kes.log"}, work_);
-  if (r.out.find("not supported by this build (BEGINFILTER)") != std::string::npos) {
-    GTEST_SKIP() << "this build has no message filters yet";
-  }
   ASSERT_EQ(r.exit_code, 0) << r.out << ReadFile(work_ + "/kes.log");
 
   auto unwrapped = [](Seen s) {

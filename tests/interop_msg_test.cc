@@ -22,6 +22,8 @@
 
 #include "bases/msg/msg_base.h"
 #include "support/locking.h"
+#include "util/packets.h"
+#include "util/peers.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -32,37 +34,13 @@ using test::FindProgram;
 using test::FromHex;
 using test::ReadFile;
 using test::RunProgram;
+using test::Snapshot;
 using test::WriteFile;
-
-// ---- running the peer and the packet tool ----
 
 // ---- packets as ftn.py decodes them ----
 
-struct PacketMessage {
-  std::string date, to, from, subject, text;
-};
-
-std::vector<PacketMessage> ParseDecoded(const std::string& dump) {
-  std::vector<PacketMessage> msgs;
-  size_t start = 0;
-  while (start < dump.size()) {
-    size_t end = dump.find('\n', start);
-    if (end == std::string::npos) end = dump.size();
-    std::string line = dump.substr(start, end - start);
-    start = end + 1;
-    size_t blank = line.find(' ');
-    std::string key = line.substr(0, blank);
-    std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (key == "message") msgs.emplace_back();
-    if (msgs.empty()) continue;
-    if (key == "date") msgs.back().date = FromHex(value);
-    if (key == "to") msgs.back().to = FromHex(value);
-    if (key == "from") msgs.back().from = FromHex(value);
-    if (key == "subject") msgs.back().subject = FromHex(value);
-    if (key == "text") msgs.back().text = FromHex(value);
-  }
-  return msgs;
-}
+using test::DecodePacketDump;
+using test::PacketMessage;
 
 // A packet text taken apart: the AREA line, the control lines that follow
 // it (without their 0x01) and the rest.
@@ -106,27 +84,15 @@ bool OriginAddress(const std::string& body, uint16_t out[4]) {
   return true;
 }
 
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    files[e.path().filename().string()] = ReadFile(e.path().string());
-  }
-  return files;
-}
-
 // ---- the fixture: a short work directory (CrashMail keeps paths in 80- and
 // 100-byte fields) with CrashMail's inbound, outbound and packet folders ----
 
 class CrashMailInteropTest : public testing::Test {
  protected:
   void SetUp() override {
-    crashmail_ = FindProgram("crashmail");
-    if (crashmail_.empty()) {
-      GTEST_SKIP() << "crashmail is not installed (scripts/install-deps.sh installs it)";
-    }
-    python_ = FindProgram("python3");
-    if (python_.empty()) GTEST_SKIP() << "python3 is not installed";
-    ftn_ = test::SourceDir() + "/tests/interop/ftn.py";
+    KES_FIND_PEER(crashmail_, "crashmail");
+    KES_FIND_PEER(python_, "python3");
+    ftn_ = test::FtnTool();
     if (!test::FileExists(ftn_)) {
       // Not started by CTest: the tool lies beside this source file.
       ftn_ = fs::path(__FILE__).parent_path().string() + "/interop/ftn.py";
@@ -174,7 +140,7 @@ class CrashMailInteropTest : public testing::Test {
   std::vector<PacketMessage> Decode(const std::string& packet) {
     std::string out;
     EXPECT_EQ(RunProgram({python_, ftn_, "decode", packet}, {}, &out), 0) << out;
-    return ParseDecoded(out);
+    return DecodePacketDump(out);
   }
 
   std::string crashmail_, python_, ftn_, work_;

@@ -14,41 +14,16 @@
 #include "frame/settings.h"
 #include "support/locking.h"
 #include "util/fake_env.h"
+#include "util/settings_test.h"
 #include "util/testutil.h"
 
 namespace kes {
 namespace {
 
-// Puts every setting the reader touches back to its default.
-void ResetSettings() {
-  ConfigLineNo = 0;
-  LogLevel = 1;
-  LogSizeLimit = 102400;
-  LockTimeout = 2000;
-  PopUpOnError = false;
-  RescanMode = false;
-  SquishUserNo = FidoUserNo = HudsonUserNo = 2;
-  JamUserCrc = JamCrc("kestrune");
-  SquishMaxMsg = 100;
-  StatMsgFrom = kProgramVersionName;
-  StatMsgTo = "Those who like stats";
-  TrackKeyword = V128Ok = false;
-  AfxMaxAnswers = 20;
-  AfxMaxDescLines = 5;
-  AfxReqArea.clear();
-  NfaAnnounce.clear();
-  AfxAnsArea.clear();
-  SystemAddressText = "<UndefAdr>";
-  SystemAddress = FidoAddress();
-  NfaMemoSize = 1000;
-  AllFilesListing.clear();
-  HudsonPath.clear();
-  FstArea.clear();
-  FstSubject.clear();
-  for (auto* block :
-       {&AfxFoundHdr, &AfxFoundFtr, &StatFtr, &NfaMessageHdr, &NfaMessageFtr, &AflFileHdr,
-        &AflFileFtr, &FstFtr, &FstAreaTpl, &AflAreaHdr, &AflAreaFtr, &AfxAreaTpl})
-    block->reset();
+// Puts every setting the reader touches back to its default, and empties
+// the lists it fills.
+void ResetSettingsAndLists() {
+  test::SettingsTest::ResetAll();
   MsgAreas.clear();
   AfxScan.clear();
   NFAScan.clear();
@@ -56,15 +31,14 @@ void ResetSettings() {
   FStScan.clear();
   FileAreas.clear();
   if (WrittenAreasDefined()) WriteWrittenAreas();
-  SetLanguage(Language::kEnglish);
 }
 
-class ConfigFileTest : public ::testing::Test {
+class ConfigFileTest : public test::SettingsTest {
  protected:
-  void SetUp() override { ResetSettings(); }
+  void SetUp() override { ResetSettingsAndLists(); }
   void TearDown() override {
     CloseLog();
-    ResetSettings();
+    ResetSettingsAndLists();
   }
 
   std::string Write(const std::string& name, const std::string& text) {
@@ -138,7 +112,7 @@ TEST_F(ConfigFileTest, ErrorsWithTheirLineNumbers) {
       {"AFXSCAN FILES.*", "Bad AfxScan option line #1"},
   };
   for (const Case& c : cases) {
-    ResetSettings();
+    ResetSettingsAndLists();
     EXPECT_EQ(Read(c.config), "\nError : " + c.error + "\n") << c.config;
   }
 }
@@ -250,7 +224,7 @@ TEST_F(ConfigFileTest, LanguageChangesFromItsLineOn) {
                 " ligne n\xF8"
                 "3\n");
   EXPECT_EQ(CurrentLanguage(), Language::kFrench);
-  ResetSettings();
+  ResetSettingsAndLists();
   ASSERT_EQ(Read("LOGLEVEL 4\nFRANCAIS\nENGLISH\n"), "");
   EXPECT_EQ(CurrentLanguage(), Language::kEnglish);
   CloseLog();

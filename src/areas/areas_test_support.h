@@ -17,23 +17,12 @@
 #include "support/text.h"
 #include "util/fake_env.h"
 #include "util/log_checks.h"
+#include "util/settings_test.h"
 #include "util/testutil.h"
 
 namespace kes {
 
-// The test Env with one addition: when release_on_answer is set, the
-// injected failures end as soon as the operator answers a question, as when
-// the other program lets go of a base while the operator is asked.
-class AreasFakeEnv : public test::FakeEnv {
- public:
-  bool ReadLine(std::string* line) override {
-    if (release_on_answer) ClearFailures();
-    return FakeEnv::ReadLine(line);
-  }
-  bool release_on_answer = false;
-};
-
-class AreasTest : public ::testing::Test, public test::LogChecks {
+class AreasTest : public test::SettingsTest, public test::LogChecks {
  protected:
   void SetUp() override {
     ResetGlobals();
@@ -47,16 +36,12 @@ class AreasTest : public ::testing::Test, public test::LogChecks {
   }
 
   static void ResetGlobals() {
+    ResetAll();
     MsgAreas.clear();
-    ConfigLineNo = 0;
-    MsgBErr = 0;
-    LogLevel = 1;
-    DebugMode = false;
-    SetLanguage(Language::kEnglish);
   }
 
   test::TempDir tmp_;
-  AreasFakeEnv env_;  // console, keyboard, clock and failures of the test
+  test::FakeEnv env_;  // console, keyboard, clock and failures of the test
 };
 
 }  // namespace kes

@@ -115,7 +115,7 @@ TEST_F(TobTest, RefusedSquishBaseAsksToRetry) {
     const int reads_before = env_.read_line_calls();
     env_.ClearConsole();
     env_.FailOpen("sq/sysop", c.refusal);
-    env_.release_on_answer = c.released;
+    env_.ClearFailuresOnAnswer(c.released);
     for (const std::string& line : c.keyboard) env_.AddInputLine(line);
     if (c.opens) {
       TOB ob("SQ.SYSOP");
@@ -140,7 +140,7 @@ TEST_F(TobTest, RetryAnswerFollowsTheLanguage) {
   SetLanguage(Language::kFrench);
   env_.SetHasTerminal(true);
   env_.FailOpen("sq/sysop", 5);
-  env_.release_on_answer = true;
+  env_.ClearFailuresOnAnswer(true);
   env_.AddInputLine("oui");
   TOB ob("SQ.SYSOP");
   EXPECT_NE(ob.Base, nullptr);
@@ -153,7 +153,7 @@ TEST_F(TobTest, WithoutATerminalTheQuestionIsNotWaitedFor) {
   { TOB create("SQ.SYSOP"); }
   env_.SetHasTerminal(false);
   env_.FailOpen("sq/sysop", 5);
-  env_.release_on_answer = true;
+  env_.ClearFailuresOnAnswer(true);
   env_.AddInputLine("y");  // a pipe holding an answer is not an operator
   ExpectFatal([] { TOB ob("SQ.SYSOP"); }, "Can not open base SQ.SYSOP (10005)");
   EXPECT_EQ(env_.console().substr(0, sizeof kPrompt - 1), kPrompt);
@@ -164,7 +164,7 @@ TEST_F(TobTest, OnlySquishAreasAreRetriedOrCreated) {
   test::MakeDirs(tmp_ / "jam");
   Define("JAM.HELD", "JE", tmp_ / "jam/held");
   env_.FailOpen("jam/held", 5);
-  env_.release_on_answer = true;
+  env_.ClearFailuresOnAnswer(true);
   env_.AddInputLine("y");
   ExpectFatal([] { TOB ob("JAM.HELD"); }, "Can not open base JAM.HELD (10005)");
   EXPECT_EQ(env_.console().find("Retry"), std::string::npos);

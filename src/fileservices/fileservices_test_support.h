@@ -19,11 +19,12 @@
 #include "support/locking.h"
 #include "util/fake_env.h"
 #include "util/log_checks.h"
+#include "util/settings_test.h"
 #include "util/testutil.h"
 
 namespace kes {
 
-class FileServicesTest : public ::testing::Test, public test::LogChecks {
+class FileServicesTest : public test::SettingsTest, public test::LogChecks {
  protected:
   void SetUp() override {
     ResetGlobals();
@@ -39,16 +40,12 @@ class FileServicesTest : public ::testing::Test, public test::LogChecks {
   }
 
   static void ResetGlobals() {
+    ResetAll();
     AfxScan.clear();
     NFAScan.clear();
     AFLScan.clear();
     FStScan.clear();
     FileAreas.clear();
-    ConfigLineNo = 0;
-    MsgBErr = 0;
-    LogLevel = 1;
-    DebugMode = false;
-    SetLanguage(Language::kEnglish);
   }
 
   // Writes a file in the temporary directory and gives its path.

@@ -9,9 +9,9 @@
 namespace kes {
 
 std::string LogFileName;
-uint16_t LogLevel = 1;
+uint16_t LogLevel = kDefaultLogLevel;
 bool DebugMode = false;
-int32_t LogSizeLimit = 102400;
+int32_t LogSizeLimit = kDefaultLogSizeLimit;
 
 namespace {
 

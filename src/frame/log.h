@@ -14,6 +14,8 @@ extern std::string LogFileName;
 extern uint16_t LogLevel;      // 1 by default; LOGn, DEBUG (5), LOGLEVEL
 extern bool DebugMode;         // the DEBUG command-line word
 extern int32_t LogSizeLimit;   // LOGSIZELIMIT, 102400 by default
+constexpr uint16_t kDefaultLogLevel = 1;
+constexpr int32_t kDefaultLogSizeLimit = 102400;
 
 // Opens (or creates) LogFileName for appending.  False when it can be neither
 // opened nor created.

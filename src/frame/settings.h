@@ -47,6 +47,15 @@ extern std::string FstArea;          // FSTAREA (tag)
 extern std::string FstSubject;       // FSTSUBJECT
 extern bool V128Ok;                  // V128OK
 
+// Puts every setting of the command line and the configuration file, the
+// run counters and the error state back to their defaults, as at program
+// start: the keywords of this header, LogLevel, DebugMode, LogSizeLimit,
+// PopUpOnError, LockTimeout, ConfigLineNo and MsgBErr.  The text blocks are
+// released.  The global lists (areas, filters, scans) are their owners' to
+// clear; the language is not changed.  The defaults are written there and
+// nowhere else; it runs once before main.
+void ResetSettings();
+
 // Text blocks; null while not defined.
 extern std::unique_ptr<TextBlock> AfxFoundHdr, AfxFoundFtr, StatFtr, NfaMessageHdr,
     NfaMessageFtr, AflFileHdr, AflFileFtr, FstFtr, FstAreaTpl, AflAreaHdr, AflAreaFtr,

@@ -3,7 +3,7 @@
 namespace kes {
 
 uint16_t MsgBErr = 0;
-uint16_t LockTimeout = 2000;
+uint16_t LockTimeout = kDefaultLockTimeout;
 
 namespace {
 

@@ -12,6 +12,7 @@ namespace kes {
 // Hundredths of a second during which a refused lock is retried
 // (LOCKMAXDELAY); 2000 by default.
 extern uint16_t LockTimeout;
+constexpr uint16_t kDefaultLockTimeout = 2000;
 
 // Locks [offset, offset+length) of file, retrying a refused lock (5 or 33)
 // once a second until LockTimeout has passed.  A file system without lock

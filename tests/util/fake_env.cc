@@ -107,6 +107,7 @@ void FakeEnv::SleepMs(int milliseconds) {
 
 bool FakeEnv::ReadLine(std::string* line) {
   ++read_line_calls_;
+  if (clear_failures_on_answer_) ClearFailures();
   if (input_.empty()) {
     line->clear();
     return false;

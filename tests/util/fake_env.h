@@ -66,6 +66,9 @@ class FakeEnv : public EnvWrapper {
   // Lines ReadLine gives in order; after them it reports end of input.
   void AddInputLine(const std::string& line) { input_.push_back(line); }
   bool ReadLine(std::string* line) override;
+  // With on, the injected failures end as soon as ReadLine is called, as
+  // when another program lets go of a base while the operator is asked.
+  void ClearFailuresOnAnswer(bool on) { clear_failures_on_answer_ = on; }
   int read_line_calls() const { return read_line_calls_; }
   void SetHasTerminal(bool terminal) { terminal_ = terminal; }
   bool HasTerminal() override { return terminal_; }
@@ -132,6 +135,7 @@ class FakeEnv : public EnvWrapper {
   std::deque<std::string> input_;
   int read_line_calls_ = 0;
   bool terminal_ = false;
+  bool clear_failures_on_answer_ = false;
   std::vector<Failure> failures_;
   int calls_[static_cast<int>(FakeOp::kCount)] = {};
   std::vector<std::string> opened_;

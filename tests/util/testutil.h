@@ -3,6 +3,7 @@
 #ifndef KESTRUNE_TESTS_UTIL_TESTUTIL_H_
 #define KESTRUNE_TESTS_UTIL_TESTUTIL_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);   // whole file; empty when missing
+// Every regular file of a directory by name, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir);
+// The pieces of text between the separators; a separator at the end opens
+// no empty last piece.
+std::vector<std::string> SplitLines(const std::string& text, char sep);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);

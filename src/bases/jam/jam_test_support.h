@@ -22,15 +22,6 @@
 
 namespace kes::test {
 
-// Every file of a directory by name, with its bytes.
-inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.is_regular_file()) files[e.path().filename().string()] = ReadFile(e.path().string());
-  }
-  return files;
-}
-
 inline uint32_t Le32At(const std::string& bytes, size_t offset) {
   if (offset + 4 > bytes.size()) return 0xDEADBEEF;
   return DecodeLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
