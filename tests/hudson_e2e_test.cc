@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "bases/msg/msg_base.h"
-#include "filters/filters_test_support.h"
+#include "util/msg_files.h"
 #include "util/foreign_lock.h"
 #include "util/hudson_check.h"
 #include "util/testutil.h"
 
 namespace kes {
 namespace {
+
+using test::SourceMsg;
+using test::WriteMsg;
 
 class HudsonE2eTest : public ::testing::Test {
  protected:

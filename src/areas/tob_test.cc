@@ -205,8 +205,6 @@ TEST_F(TobTest, LockRefusedIsFatal) {
 }
 
 TEST_F(TobTest, HudsonBoardsShareTheBaseOfHudsonPath) {
-  const std::string saved_path = HudsonPath;
-  const uint16_t saved_user = HudsonUserNo;
   Define("HUD.MAIL", "HN", "12");
   Define("HUD.ECHO", "HE", "200 ");
   Define("HUD.BAD", "HE", "ABC");
@@ -238,8 +236,6 @@ TEST_F(TobTest, HudsonBoardsShareTheBaseOfHudsonPath) {
   EXPECT_EQ(test::ReadFile(tmp_ / "hudson/lastread.bbs").size(), 10u * 400);
   ExpectFatal([] { TOB ob("hud.bad"); }, "Invalid area definition (HUD.BAD : ABC)");
   ExpectFatal([] { TOB ob("hud.zero"); }, "Invalid area definition (HUD.ZERO : 0)");
-  HudsonPath = saved_path;
-  HudsonUserNo = saved_user;
 }
 
 }  // namespace
