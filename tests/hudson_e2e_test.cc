@@ -1,7 +1,7 @@
 // End-to-end runs with Hudson boards: the real executable writes two
 // boards of a new base in one run (one of them defined by a Lora
-// SysMsg.Dat), reads a base written by another program, keeps the user's
-// last-read record, and stops on a base another program keeps locked.  The
+// SysMsg.Dat), reads a base written by another program into *.MSG and into
+// another board of it, keeps the user's last-read record, and stops on a base another program keeps locked.  The
 // bases are checked and written with the independent reader and writer of
 // tests/util/hudson_check.
 #include <gtest/gtest.h>
@@ -129,7 +129,9 @@ TEST_F(HudsonE2eTest, ABaseOfAnotherProgramIsReadOnceForTheUser) {
   last.subject = "Last";
   last.text = std::string(700, 'z') + "\r";
   WriteHudsonBase(tmp_ / "hudson", {a, other, gone, jones, last});
-  WriteConfig("HUDSONUSERNO 3\n" + Filter("HUD.ECHO", "OUT"));
+  // Board 3 copied out of the base and into its board 9 in the same run.
+  WriteConfig("HUDSONUSERNO 3\nAREA HUD.COPY \"Copies\" HL 9\n" + Filter("HUD.ECHO", "OUT") +
+              Filter("HUD.ECHO", "HUD.COPY"));
   test::RunResult r = Run();
   ASSERT_EQ(r.exit_code, 0) << r.out;
 
@@ -148,13 +150,22 @@ TEST_F(HudsonE2eTest, ABaseOfAnotherProgramIsReadOnceForTheUser) {
   ASSERT_EQ(lastread.size(), 4u * 400);
   EXPECT_EQ(lastread[3 * 400 + 4], 5);
   EXPECT_EQ(lastread.substr(0, 1200), std::string(1200, '\0'));
-  // The other program's files are read, never rewritten.
+  // The other program's files keep their names.
   EXPECT_EQ(test::ReadFile(tmp_ / "hudson/MSGINFO.BBS").size(), 406u);
   EXPECT_FALSE(test::FileExists(tmp_ / "hudson/msginfo.bbs"));
+  HudsonCheckResult check = CheckHudsonBase(tmp_ / "hudson");
+  EXPECT_TRUE(check.ok()) << check.Describe();
+  std::vector<std::string> copies;
+  for (const HudsonStored& s : ReadHudsonBase(tmp_ / "hudson")) {
+    if (s.board == 9) copies.push_back(s.subject);
+  }
+  EXPECT_EQ(copies, (std::vector<std::string>{"First", "Last"}));
 
+  const std::string base = Base();
   r = Run();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(OutCount(), 2);
+  EXPECT_EQ(Base(), base);
 }
 
 TEST_F(HudsonE2eTest, ALockOfAnotherProgramIsWaitedForOrEndsTheRun) {

@@ -164,6 +164,17 @@ TEST_F(HudsonTest, TheListHoldsWhatIsNewForTheUser) {
   EXPECT_EQ(lastread.substr(3 * 400, 800), std::string(800, '\0'));
 }
 
+// The directory is used as configured, however long.
+TEST_F(HudsonTest, ALongDirectoryIsNeverCut) {
+  const std::string dir = dir_ / "a-directory-whose-name-alone-is-longer-than-fifty-characters";
+  test::MakeDirs(dir);
+  auto b = THudsonBase::Init(dir, 1, 2, kHudsonLocal);
+  ASSERT_NE(b, nullptr) << MsgBErr;
+  Add(b.get(), "Deep");
+  EXPECT_EQ(ReadHudsonBase(dir).size(), 1u);
+  EXPECT_EQ(Names(dir_.path()).size(), 1u);  // nothing beside it
+}
+
 TEST_F(HudsonTest, BoardsOutsideTheRangeAreRefusedBeforeAnyFile) {
   for (uint16_t board : {0, 201, 65535}) {
     MsgBErr = 0;
