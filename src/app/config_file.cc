@@ -13,7 +13,6 @@
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "support/dates.h"
-#include "support/limits.h"
 #include "support/locking.h"
 #include "support/text.h"
 

@@ -22,7 +22,6 @@
 #include "platform/env.h"
 #include "platform/fault_signals.h"
 #include "support/dates.h"
-#include "support/limits.h"
 #include "support/locking.h"
 #include "support/text.h"
 

@@ -10,7 +10,6 @@
 #include "frame/fatal.h"
 #include "frame/log.h"
 #include "platform/env.h"
-#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {

@@ -3,7 +3,6 @@
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
 #include "frame/log.h"
-#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {

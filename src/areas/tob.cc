@@ -10,7 +10,6 @@
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/env.h"
-#include "support/limits.h"
 #include "support/locking.h"
 #include "support/text.h"
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {

@@ -11,7 +11,6 @@
 #include "frame/log.h"
 #include "platform/env.h"
 #include "support/coding.h"
-#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {

@@ -12,7 +12,6 @@
 
 #include "filters/statistics.h"
 #include "frame/config_reader.h"
-#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {

@@ -15,6 +15,20 @@ namespace kes {
 
 constexpr size_t kMaxText = 255;
 
+// The limits fields give, declared once; longer values are cut, never
+// refused.  Area tags (message and file areas, filter and service
+// settings):
+constexpr size_t kMaxTagLength = 50;
+// Paths of areas, directories and files as configured or read from area
+// files:
+constexpr size_t kMaxPathLength = 79;
+// The NUL-terminated name and subject fields of a message header, NUL
+// included (a name keeps 35 characters, a subject 71).  The settings that
+// fill them (STATMSGFROM, STATMSGSUBJECT...) are kept at the width; the
+// formats cut them when they store them.
+constexpr size_t kNameFieldSize = 36;
+constexpr size_t kSubjectFieldSize = 72;
+
 // An ordered list of owned lines; duplicates allowed.  AddLine stores an
 // empty text as a single blank.
 using StringList = std::vector<std::string>;

@@ -6,7 +6,6 @@
 #include "frame/log.h"
 #include "support/coding.h"
 #include "support/dates.h"
-#include "support/limits.h"
 #include "support/text.h"
 
 namespace kes {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "bases/msg/msg_format.h"
-#include "support/limits.h"
+#include "support/text.h"
 
 namespace kes {
 

@@ -24,6 +24,52 @@ BaseStatus MessageFrameType(uint16_t type) {
   return BaseStatus::Code(type == kFrameCompressed ? kErrSqBadFrameType : kErrSqBadFrame);
 }
 
+// The message header of msg as written: the texts cut to their fields, the
+// arrival stamp now; the unique id is set when the frame is placed.
+SquishMsgHeader HeaderOf(const TMessage& msg) {
+  SquishMsgHeader mh;
+  SetFieldText(&mh.from, msg.From);
+  SetFieldText(&mh.to, msg.To);
+  SetFieldText(&mh.subject, msg.Subject);
+  SetFieldText(&mh.fts_date, msg.DateTime);
+  mh.orig_zone = msg.OrigZone;
+  mh.orig_net = msg.OrigNet;
+  mh.orig_node = msg.OrigNode;
+  mh.orig_point = msg.OrigPoint;
+  mh.dest_zone = msg.DestZone;
+  mh.dest_net = msg.DestNet;
+  mh.dest_node = msg.DestNode;
+  mh.dest_point = msg.DestPoint;
+  mh.reply_to = msg.ReplyTo;
+  mh.attr = msg.Attr;
+  mh.replies[0] = msg.NextReply;
+  mh.date_arrived = SquishStampFromTime(GetEnv()->Now());
+  mh.date_written = SquishStampFromFtsDate(msg.DateTime);
+  return mh;
+}
+
+// The header fields of a message read; the stamps and the unique id are
+// not carried over.
+void CopyHeader(const SquishMsgHeader& mh, TMessage* msg) {
+  msg->From = FieldText(mh.from);
+  msg->To = FieldText(mh.to);
+  msg->Subject = FieldText(mh.subject);
+  msg->DateTime = FieldText(mh.fts_date);
+  msg->TimesRead = 0;
+  msg->Cost = 0;
+  msg->OrigZone = mh.orig_zone;
+  msg->OrigNet = mh.orig_net;
+  msg->OrigNode = mh.orig_node;
+  msg->OrigPoint = mh.orig_point;
+  msg->DestZone = mh.dest_zone;
+  msg->DestNet = mh.dest_net;
+  msg->DestNode = mh.dest_node;
+  msg->DestPoint = mh.dest_point;
+  msg->ReplyTo = mh.reply_to;
+  msg->Attr = mh.attr;
+  msg->NextReply = mh.replies[0];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- creation
@@ -273,23 +319,7 @@ std::unique_ptr<TMessage> TSquishBase::ReadMessage(int32_t index) {
     }
   }
 
-  msg->From = FieldText(mh.from);
-  msg->To = FieldText(mh.to);
-  msg->Subject = FieldText(mh.subject);
-  msg->DateTime = FieldText(mh.fts_date);
-  msg->TimesRead = 0;
-  msg->Cost = 0;
-  msg->OrigZone = mh.orig_zone;
-  msg->OrigNet = mh.orig_net;
-  msg->OrigNode = mh.orig_node;
-  msg->OrigPoint = mh.orig_point;
-  msg->DestZone = mh.dest_zone;
-  msg->DestNet = mh.dest_net;
-  msg->DestNode = mh.dest_node;
-  msg->DestPoint = mh.dest_point;
-  msg->ReplyTo = mh.reply_to;
-  msg->Attr = mh.attr;
-  msg->NextReply = mh.replies[0];
+  CopyHeader(mh, msg.get());
   msg->ExtractKludges();
   return msg;
 }
@@ -412,6 +442,36 @@ BaseStatus TSquishBase::MakeRoom() {
   return BaseStatus();
 }
 
+BaseStatus TSquishBase::CheckChainEnd(SquishFrameHeader* last) {
+  if (BaseStatus s = CheckIndexSize(); !s) return s;
+  if (header_.end_frame < kSquishBaseHeaderSize) return BaseStatus::Code(kErrSqBadFrame);
+  if (header_.last_frame == 0) {
+    return header_.begin_frame != 0 || header_.num_msg != 0 ? BaseStatus::Code(kErrSqBadFrame)
+                                                            : BaseStatus();
+  }
+  if (header_.begin_frame == 0 || header_.num_msg == 0) return BaseStatus::Code(kErrSqBadFrame);
+  if (BaseStatus s = ReadFrameHeader(header_.last_frame, last); !s) return s;
+  if (last->next != 0) return BaseStatus::Code(kErrSqBadFrame);
+  // Every frame lies below the end offset; one that does not means the end
+  // offset is wrong, and a frame appended there would overwrite it.
+  if (static_cast<uint64_t>(header_.last_frame) + kSquishFrameHeaderSize + last->frame_length >
+      header_.end_frame) {
+    return BaseStatus::Code(kErrSqBadFrame);
+  }
+  return MessageFrameType(last->type);
+}
+
+BaseStatus TSquishBase::NextUid(uint32_t* uid) {
+  // Unique ids ascend through the index; keep it so even when the header's
+  // counter has fallen behind.
+  *uid = header_.uid == 0 ? 1 : header_.uid;
+  if (header_.num_msg == 0) return BaseStatus();
+  SquishIndexRecord newest;
+  if (BaseStatus s = ReadIndex(static_cast<int32_t>(header_.num_msg), &newest); !s) return s;
+  if (newest.umsgid >= *uid) *uid = newest.umsgid + 1;
+  return BaseStatus();
+}
+
 BaseStatus TSquishBase::AddLocked(TMessage* msg, BaseStatus* room) {
   msg->AddMsgId();
 
@@ -430,53 +490,14 @@ BaseStatus TSquishBase::AddLocked(TMessage* msg, BaseStatus* room) {
   frame.ctrl_length = static_cast<uint32_t>(ctrl.size());
   frame.type = kFrameNormal;
 
-  SquishMsgHeader mh;
-  SetFieldText(&mh.from, msg->From);
-  SetFieldText(&mh.to, msg->To);
-  SetFieldText(&mh.subject, msg->Subject);
-  SetFieldText(&mh.fts_date, msg->DateTime);
-  mh.orig_zone = msg->OrigZone;
-  mh.orig_net = msg->OrigNet;
-  mh.orig_node = msg->OrigNode;
-  mh.orig_point = msg->OrigPoint;
-  mh.dest_zone = msg->DestZone;
-  mh.dest_net = msg->DestNet;
-  mh.dest_node = msg->DestNode;
-  mh.dest_point = msg->DestPoint;
-  mh.reply_to = msg->ReplyTo;
-  mh.attr = msg->Attr;
-  mh.replies[0] = msg->NextReply;
-  mh.date_arrived = SquishStampFromTime(GetEnv()->Now());
-  mh.date_written = SquishStampFromFtsDate(msg->DateTime);
+  SquishMsgHeader mh = HeaderOf(*msg);
 
   *room = MakeRoom();
 
-  // Check what the new frame will be linked to before anything is written.
-  if (BaseStatus s = CheckIndexSize(); !s) return s;
-  if (header_.end_frame < kSquishBaseHeaderSize) return BaseStatus::Code(kErrSqBadFrame);
   SquishFrameHeader last;
-  if (header_.last_frame != 0) {
-    if (header_.begin_frame == 0 || header_.num_msg == 0) return BaseStatus::Code(kErrSqBadFrame);
-    if (BaseStatus s = ReadFrameHeader(header_.last_frame, &last); !s) return s;
-    if (last.next != 0) return BaseStatus::Code(kErrSqBadFrame);
-    // Every frame lies below the end offset; one that does not means the
-    // end offset is wrong, and a frame appended there would overwrite it.
-    if (static_cast<uint64_t>(header_.last_frame) + kSquishFrameHeaderSize + last.frame_length >
-        header_.end_frame) {
-      return BaseStatus::Code(kErrSqBadFrame);
-    }
-    if (BaseStatus s = MessageFrameType(last.type); !s) return s;
-  } else if (header_.begin_frame != 0 || header_.num_msg != 0) {
-    return BaseStatus::Code(kErrSqBadFrame);
-  }
-  // Unique ids ascend through the index; keep it so even when the header's
-  // counter has fallen behind.
-  uint32_t uid = header_.uid == 0 ? 1 : header_.uid;
-  if (header_.num_msg > 0) {
-    SquishIndexRecord newest;
-    if (BaseStatus s = ReadIndex(static_cast<int32_t>(header_.num_msg), &newest); !s) return s;
-    if (newest.umsgid >= uid) uid = newest.umsgid + 1;
-  }
+  if (BaseStatus s = CheckChainEnd(&last); !s) return s;
+  uint32_t uid = 0;
+  if (BaseStatus s = NextUid(&uid); !s) return s;
 
   const SquishBaseHeader saved = header_;
   TSquishFreeChain::Choice reuse;

@@ -71,7 +71,7 @@ class TSquishBase : public TMsgBase {
   uint16_t user_no() const { return user_no_; }
 
  private:
-  explicit TSquishBase(std::unique_ptr<TSquishFile> file, uint16_t user_no);
+  TSquishBase(std::unique_ptr<TSquishFile> file, uint16_t user_no);
 
   // The base header: the locked copy, or a fresh read when not locked.
   BaseStatus LoadHeader();
@@ -98,6 +98,11 @@ class TSquishBase : public TMsgBase {
   // Deletes the oldest messages past the protected ones until there is
   // room under the maximum; stops at the first deletion that fails.
   BaseStatus MakeRoom();
+  // Checks the end of the message chain a new frame will be linked to,
+  // before anything is written; *last is the last frame's header.
+  BaseStatus CheckChainEnd(SquishFrameHeader* last);
+  // The unique id of the next message.
+  BaseStatus NextUid(uint32_t* uid);
   // The add under the lock AddMessage took; *room is what MakeRoom gave.
   BaseStatus AddLocked(TMessage* msg, BaseStatus* room);
 

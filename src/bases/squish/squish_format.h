@@ -21,7 +21,7 @@
 
 #include "platform/env.h"
 #include "support/coding.h"
-#include "support/limits.h"
+#include "support/text.h"
 
 namespace kes {
 
