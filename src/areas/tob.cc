@@ -1,6 +1,7 @@
 #include "areas/tob.h"
 
 #include "areas/msgarea.h"
+#include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
@@ -67,7 +68,7 @@ uint16_t HudsonBoard(const MsgAreaDef& area) {
   return static_cast<uint16_t>(value);
 }
 
-// The base of a *.MSG, Squish or JAM area, or null with MsgBErr set.
+// The base of an area, or null with MsgBErr set.
 std::unique_ptr<TMsgBase> OpenBase(const MsgAreaDef& area) {
   switch (area.BaseType) {
     case btFido:
@@ -76,6 +77,16 @@ std::unique_ptr<TMsgBase> OpenBase(const MsgAreaDef& area) {
       return OpenSquish(area);
     case btJam:
       return TJamBase::Init(area.Path, JamUserCrc, area.Kind);
+    case btHudson: {
+      // The constructor reports a bad board or a missing HUDSONPATH by name;
+      // here they only mean that there is no base.
+      int32_t board = 0;
+      if (HudsonPath.empty() || !StrToLong(area.Path, &board) || board < 1 ||
+          board > kMaxHudsonBoard) {
+        return nullptr;
+      }
+      return THudsonBase::Init(HudsonPath, static_cast<uint16_t>(board), HudsonUserNo, area.Kind);
+    }
     default:
       return nullptr;
   }
@@ -110,10 +121,11 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
   const MsgAreaDef& area = *MsgAreas[index];
 
   if (area.BaseType == btHudson) {
-    // This build carries no Hudson base: say so plainly instead of failing
-    // with an error code that would point at the files.
     HudsonBoard(area);
-    FatalError(GetMessage(kMsgUnsupportedFormat) + " (" + area.Tag + ")");
+    // Without a directory the base would land in the root directory.
+    if (HudsonPath.empty()) {
+      FatalError(GetMessage(kMsgMissingPath) + " (" + area.Tag + " : HUDSONPATH)");
+    }
   }
   if (area.BaseType == btFido) CreateMissingMsgDirectory(area);
   Base = OpenBase(area);
