@@ -61,34 +61,34 @@ char FromUnicode(char32_t u) {
   return '?';
 }
 
-// Decodes the UTF-8 sequence at text[*pos], advancing *pos; false (and one
-// byte consumed) for a malformed or overlong sequence or a surrogate.
-bool DecodeUtf8(const std::string& text, size_t* pos, char32_t* out) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char c = byte(*pos);
-  size_t len;
-  char32_t u;
-  if (c < 0x80) {
+// Length of the UTF-8 sequence that lead begins; 0 for a byte that begins
+// none (a continuation byte, or a lead of an overlong or too large form).
+size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Decodes the UTF-8 sequence at data[*pos] (size bytes in all), advancing
+// *pos; false (and one byte consumed) for a malformed, cut or overlong
+// sequence or a surrogate.
+bool DecodeUtf8(const char* data, size_t size, size_t* pos, char32_t* out) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
+  const unsigned char c = byte(*pos);
+  const size_t len = SequenceLength(c);
+  if (len == 1) {
     *out = c;
     ++*pos;
     return true;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    u = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    u = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    u = c & 0x07;
-  } else {
+  }
+  if (len == 0 || *pos + len > size) {
     ++*pos;
     return false;
   }
-  if (*pos + len > text.size()) {
-    ++*pos;
-    return false;
-  }
+  static constexpr unsigned char kLeadBits[5] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t u = c & kLeadBits[len];
   for (size_t i = 1; i < len; ++i) {
     unsigned char cc = byte(*pos + i);
     if ((cc & 0xC0) != 0x80) {
@@ -106,6 +106,58 @@ bool DecodeUtf8(const std::string& text, size_t* pos, char32_t* out) {
   *out = u;
   return true;
 }
+
+// The conversion to code page 850, calling missing(u) for each character
+// without a form (U+FFFD for a malformed sequence).
+template <typename Missing>
+std::string ConvertToCp850(const std::string& text, Charset from, Missing missing) {
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&](char32_t u) {
+    char c = FromUnicode(u);
+    if (c == '?' && u != '?') missing(u);
+    out += c;
+  };
+  if (from == Charset::kUtf8) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      char32_t u;
+      if (DecodeUtf8(text.data(), text.size(), &pos, &u)) {
+        put(u);
+      } else {
+        out += '?';
+        missing(char32_t{0xFFFD});
+      }
+    }
+  } else {
+    for (char ch : text) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x80) {
+        out += ch;
+      } else {
+        put(from == Charset::kLatin1 ? char32_t{c} : char32_t{kCp437High[c - 0x80]});
+      }
+    }
+  }
+  return out;
+}
+
+// The byte of a single-byte set for each code page 850 byte 0x80..0xFF,
+// '?' where the set has no such character.
+struct SingleByteForms {
+  std::array<char, 128> latin1{};
+  std::array<char, 128> cp437{};
+  SingleByteForms() {
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const char32_t u = Cp850ToUnicode(static_cast<unsigned char>(b));
+      latin1[b - 0x80] = u >= 0xA0 && u < 0x100 ? static_cast<char>(u) : '?';
+      cp437[b - 0x80] = '?';
+      for (int k = 0; k < 128; ++k) {
+        if (kCp437High[k] == u) cp437[b - 0x80] = static_cast<char>(0x80 + k);
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -126,53 +178,74 @@ Charset CharsetFromChrs(const std::string& value) {
 }
 
 bool LooksLikeUtf8(const std::string& text) {
-  bool multibyte = false;
+  Utf8Detector detector;
+  detector.Feed(text.data(), text.size());
+  return detector.LooksLikeUtf8();
+}
+
+void Utf8Detector::Feed(const char* data, size_t size) {
   size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+  // First the end of a sequence the previous piece cut.
+  while (valid_ && !pending_.empty() && pos < size) {
+    pending_ += data[pos++];
+    if (pending_.size() < SequenceLength(static_cast<unsigned char>(pending_[0]))) continue;
+    size_t p = 0;
+    char32_t u;
+    valid_ = DecodeUtf8(pending_.data(), pending_.size(), &p, &u);
+    multibyte_ = true;
+    pending_.clear();
+  }
+  while (valid_ && pos < size) {
+    const unsigned char c = static_cast<unsigned char>(data[pos]);
+    if (c < 0x80) {
       ++pos;
       continue;
     }
+    const size_t len = SequenceLength(c);
+    if (len != 0 && pos + len > size) {
+      pending_.assign(data + pos, size - pos);
+      return;
+    }
     char32_t u;
-    if (!DecodeUtf8(text, &pos, &u)) return false;
-    multibyte = true;
+    valid_ = DecodeUtf8(data, size, &pos, &u);
+    multibyte_ = true;
   }
-  return multibyte;
 }
 
 std::string ToCp850(const std::string& text, Charset from, size_t* unmapped) {
   if (from == Charset::kCp850 || from == Charset::kOther) return text;
-  std::string out;
-  out.reserve(text.size());
   size_t missing = 0;
-  auto put = [&](char32_t u) {
-    char c = FromUnicode(u);
-    if (c == '?' && u != '?') ++missing;
-    out += c;
-  };
-  if (from == Charset::kUtf8) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-      char32_t u;
-      if (DecodeUtf8(text, &pos, &u)) {
-        put(u);
-      } else {
-        out += '?';
-        ++missing;
-      }
-    }
-  } else {
-    for (char ch : text) {
-      unsigned char c = static_cast<unsigned char>(ch);
-      if (c < 0x80) {
-        out += ch;
-      } else {
-        put(from == Charset::kLatin1 ? char32_t{c} : char32_t{kCp437High[c - 0x80]});
-      }
-    }
-  }
+  std::string out = ConvertToCp850(text, from, [&](char32_t) { ++missing; });
   if (unmapped != nullptr) *unmapped += missing;
   return out;
+}
+
+std::string ToCp850(const std::string& text, Charset from, std::u32string* missing) {
+  if (from == Charset::kCp850 || from == Charset::kOther) return text;
+  return ConvertToCp850(text, from, [&](char32_t u) {
+    if (missing != nullptr) *missing += u;
+  });
+}
+
+std::string FromCp850(const std::string& text, Charset to) {
+  if (to == Charset::kUtf8) return Cp850ToUtf8(text);
+  if (to != Charset::kLatin1 && to != Charset::kCp437) return text;
+  static const SingleByteForms forms;
+  const std::array<char, 128>& table = to == Charset::kLatin1 ? forms.latin1 : forms.cp437;
+  std::string out = text;
+  for (char& ch : out) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) ch = table[c - 0x80];
+  }
+  return out;
+}
+
+std::string CodePointText(char32_t code_point) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (char32_t v = code_point; v != 0 || hex.size() < 4; v >>= 4)
+    hex.insert(hex.begin(), kDigits[v & 0xF]);
+  return "U+" + hex;
 }
 
 }  // namespace kes
