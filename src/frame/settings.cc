@@ -7,6 +7,7 @@ namespace kes {
 std::string ConfigFileName;
 std::string NfaMemoFileName;
 bool RescanMode = false;
+bool DryRun = false;
 
 int32_t MsgsRead = 0, MsgsCopied = 0, StatMsgsWritten = 0;
 int32_t AfxRequestCount = 0, AfxAnswerCount = 0, NewFilesAnnounced = 0;
