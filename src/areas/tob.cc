@@ -1,5 +1,6 @@
 #include "areas/tob.h"
 
+#include "areas/dry_run_base.h"
 #include "areas/msgarea.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/fido_base.h"
@@ -17,6 +18,7 @@ namespace kes {
 namespace {
 
 constexpr size_t kMaxTag = 50;
+constexpr size_t kMaxPath = 79;
 // The answer to the retry question keeps at most this many characters.
 constexpr size_t kMaxAnswer = 10;
 // Hudson boards are numbered 1 to 200.
@@ -103,6 +105,35 @@ void CreateMissingMsgDirectory(const MsgAreaDef& area) {
           "/)");
 }
 
+// Whether the base of area exists, that is whether opening it creates
+// nothing but the files a base may lack: the *.MSG directory, the .sqd of a
+// Squish base, the .jhr of a JAM base.  The bases take at most 79
+// characters of the path.
+bool BaseExists(const MsgAreaDef& area) {
+  Env* env = GetEnv();
+  const std::string path = area.Path.substr(0, kMaxPath);
+  DirEntry entry;
+  switch (area.BaseType) {
+    case btFido: {
+      std::string dir = path;
+      while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+      return env->DirectoryExists(dir);
+    }
+    case btSquish:
+      return env->FindFile(path + ".sqd", &entry) == kOsOk;
+    case btJam:
+      return env->FindFile(path + ".jhr", &entry) == kOsOk;
+    default:
+      return true;
+  }
+}
+
+// In a dry run, the base that stands in front of base.
+std::unique_ptr<TMsgBase> ForDryRun(std::unique_ptr<TMsgBase> base, const MsgAreaDef& area) {
+  if (!base || !DryRun) return base;
+  return std::make_unique<TDryRunBase>(std::move(base), area.Tag);
+}
+
 }  // namespace
 
 TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
@@ -115,6 +146,13 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
     // with an error code that would point at the files.
     HudsonBoard(area);
     FatalError(GetMessage(kMsgUnsupportedFormat) + " (" + area.Tag + ")");
+  }
+  // A dry run creates nothing: a missing base is read as the empty one a
+  // real run would create.
+  if (DryRun && !BaseExists(area)) {
+    Base = MissingBaseStandIn(area.Tag, GetEnv()->ResolvePath(area.Path));
+    Base->Lock();
+    return;
   }
   if (area.BaseType == btFido) CreateMissingMsgDirectory(area);
   Base = OpenBase(area);
@@ -148,6 +186,7 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTag)) {
                BaseFailureDetail(area));
   }
 
+  Base = ForDryRun(std::move(Base), area);
   if (!Base->Lock()) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
 }
 
@@ -156,7 +195,9 @@ std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
   tob->Tag = tag.substr(0, kMaxTag);
   const int index = FindMsgArea(tob->Tag);
   if (index < 0) return nullptr;
-  tob->Base = OpenBase(*MsgAreas[index]);
+  const MsgAreaDef& area = *MsgAreas[index];
+  if (DryRun && !BaseExists(area)) return nullptr;
+  tob->Base = ForDryRun(OpenBase(area), area);
   if (!tob->Base || !tob->Base->Lock()) return nullptr;
   return tob;
 }
