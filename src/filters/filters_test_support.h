@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/dry_run_base.h"
 #include "areas/msgarea.h"
 #include "areas/tob.h"
 #include "filters/filterdef.h"
@@ -133,6 +134,8 @@ class FiltersTest : public ::testing::Test, public test::LogChecks {
     LogLevel = 1;
     DebugMode = false;
     RescanMode = false;
+    DryRun = false;
+    TDryRunBase::ForgetAddedMessages();
     TrackKeyword = false;
     MsgsRead = MsgsCopied = StatMsgsWritten = 0;
     SquishMaxMsg = 100;
