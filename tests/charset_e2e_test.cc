@@ -43,11 +43,16 @@ const Sample kSamples[] = {
     {"CHRS: UTF-8 4", "Zo\xC3\xAB", "Bient\xC3\xB4t", "\xE2\x82\xAC 5\r"},
 };
 
+// The source area lies in a directory whose name the system wrote in UTF-8
+// ("échos"): the configuration, read from UTF-8 into code page 850, still
+// names it.
+constexpr char kSource[] = "\303\251chos";
+
 class CharsetE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* dir : {"src", "dest"}) test::MakeDirs(tmp_ / dir);
-    auto base = TFidoBase::Init(tmp_ / "src", 2);
+    for (const char* dir : {kSource, "dest"}) test::MakeDirs(tmp_ / dir);
+    auto base = TFidoBase::Init(tmp_ / kSource, 2);
     ASSERT_TRUE(base);
     for (const Sample& s : kSamples) {
       TMessage msg;
@@ -77,20 +82,17 @@ TEST_F(CharsetE2eTest, Utf8ConfigurationMessagesInThreeSetsAndAUtf8Log) {
   test::WriteFile(tmp_ / "filter.inc",
                   "BEGINFILTER\r\n  SCAN SRC\r\n  TO DEST\r\n  INCLUDE SUBJECT \"na\x8Bve\"\r\n"
                   "  STAT FROM SUBJECT\r\nENDFILTER\r\n");
-  test::WriteFile(tmp_ / "kes.cfg",
-                  "V128OK\nLOGCHARSET UTF-8\nTRACKKEYWORD\nADDRESS 2:999/1\n"
-                  "STATMSGFROM Fran\xC3\xA7ois Lef\xC3\xA8vre\n"
-                  "STATMSGSUBJECT Statistiques \xE2\x82\xAC\n"
-                  "AREA SRC \"Source\" FE " +
-                      tmp_ / "src" +
-                      "\n"
-                      "AREA DEST \"Copies\" FL " +
-                      tmp_ / "dest" +
-                      "\n"
-                      "INCLUDE " +
-                      tmp_ / "filter.inc" + "\n");
+  std::string config =
+      "V128OK\nLOGCHARSET UTF-8\nTRACKKEYWORD\nADDRESS 2:999/1\n"
+      "STATMSGFROM Fran\xC3\xA7ois Lef\xC3\xA8vre\n"
+      "STATMSGSUBJECT Statistiques \xE2\x82\xAC\n";
+  config += "AREA SRC \"Source\" FE " + tmp_ / kSource + "\n";
+  config += "AREA DEST \"Copies\" FL " + tmp_ / "dest" + "\n";
+  config += "INCLUDE " + tmp_ / "filter.inc" + "\n";
+  test::WriteFile(tmp_ / "kes.cfg", config);
   test::RunResult r = Run();
   ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(test::FileExists(tmp_ / "echos"));  // not a new area beside the source
 
   // Four copies, with the bytes and control lines they came with, and a
   // statistics message in code page 850.
@@ -135,11 +137,11 @@ TEST_F(CharsetE2eTest, Utf8ConfigurationMessagesInThreeSetsAndAUtf8Log) {
   auto has = [&](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  const std::string config = UpperCase(tmp_ / "kes.cfg");  // as the command line gives it
-  EXPECT_TRUE(has("Read as UTF-8, converted to code page 850 (" + config + ")"));
+  const std::string config_name = UpperCase(tmp_ / "kes.cfg");  // as the command line gives it
+  EXPECT_TRUE(has("Read as UTF-8, converted to code page 850 (" + config_name + ")"));
   EXPECT_FALSE(has("Read as UTF-8, converted to code page 850 (" + tmp_ / "filter.inc" + ")"));
   EXPECT_TRUE(
-      has("WARNING : U+20AC has no code page 850 form, read as ? (" + config + " line #6)"));
+      has("WARNING : U+20AC has no code page 850 form, read as ? (" + config_name + " line #6)"));
   EXPECT_TRUE(has("  Include subject \xC2\xABNAIVE\xC2\xBB"));
   EXPECT_TRUE(has("5 message(s) read, 4 message(s) filtered."));
 }

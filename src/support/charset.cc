@@ -30,83 +30,6 @@ constexpr char16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// Code page 850 byte of a code point, '?' when it has none.  Code points
-// below 0x80 are themselves; the rest are looked up in a table built once
-// from the code page.
-char FromUnicode(char32_t u) {
-  if (u < 0x80) return static_cast<char>(u);
-  struct Reverse {
-    std::array<uint8_t, 0x100> latin{};  // U+0080..U+00FF
-    std::array<std::pair<char32_t, uint8_t>, 128> other{};
-    size_t others = 0;
-    Reverse() {
-      for (int b = 0x80; b <= 0xFF; ++b) {
-        char32_t cp = Cp850ToUnicode(static_cast<unsigned char>(b));
-        if (cp < 0x100) {
-          latin[cp] = static_cast<uint8_t>(b);
-        } else {
-          other[others++] = {cp, static_cast<uint8_t>(b)};
-        }
-      }
-    }
-  };
-  static const Reverse reverse;
-  if (u < 0x100) {
-    uint8_t b = reverse.latin[u];
-    return b != 0 ? static_cast<char>(b) : '?';
-  }
-  for (size_t i = 0; i < reverse.others; ++i) {
-    if (reverse.other[i].first == u) return static_cast<char>(reverse.other[i].second);
-  }
-  return '?';
-}
-
-// Length of the UTF-8 sequence that lead begins; 0 for a byte that begins
-// none (a continuation byte, or a lead of an overlong or too large form).
-size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Decodes the UTF-8 sequence at data[*pos] (size bytes in all), advancing
-// *pos; false (and one byte consumed) for a malformed, cut or overlong
-// sequence or a surrogate.
-bool DecodeUtf8(const char* data, size_t size, size_t* pos, char32_t* out) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
-  const unsigned char c = byte(*pos);
-  const size_t len = SequenceLength(c);
-  if (len == 1) {
-    *out = c;
-    ++*pos;
-    return true;
-  }
-  if (len == 0 || *pos + len > size) {
-    ++*pos;
-    return false;
-  }
-  static constexpr unsigned char kLeadBits[5] = {0, 0, 0x1F, 0x0F, 0x07};
-  char32_t u = c & kLeadBits[len];
-  for (size_t i = 1; i < len; ++i) {
-    unsigned char cc = byte(*pos + i);
-    if ((cc & 0xC0) != 0x80) {
-      ++*pos;
-      return false;
-    }
-    u = (u << 6) | (cc & 0x3F);
-  }
-  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (u < kMin[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
-    ++*pos;
-    return false;
-  }
-  *pos += len;
-  *out = u;
-  return true;
-}
-
 // The conversion to code page 850, calling missing(u) for each character
 // without a form (U+FFFD for a malformed sequence).
 template <typename Missing>
@@ -114,7 +37,7 @@ std::string ConvertToCp850(const std::string& text, Charset from, Missing missin
   std::string out;
   out.reserve(text.size());
   auto put = [&](char32_t u) {
-    char c = FromUnicode(u);
+    char c = UnicodeToCp850(u);
     if (c == '?' && u != '?') missing(u);
     out += c;
   };
@@ -188,7 +111,7 @@ void Utf8Detector::Feed(const char* data, size_t size) {
   // First the end of a sequence the previous piece cut.
   while (valid_ && !pending_.empty() && pos < size) {
     pending_ += data[pos++];
-    if (pending_.size() < SequenceLength(static_cast<unsigned char>(pending_[0]))) continue;
+    if (pending_.size() < Utf8SequenceLength(static_cast<unsigned char>(pending_[0]))) continue;
     size_t p = 0;
     char32_t u;
     valid_ = DecodeUtf8(pending_.data(), pending_.size(), &p, &u);
@@ -201,7 +124,7 @@ void Utf8Detector::Feed(const char* data, size_t size) {
       ++pos;
       continue;
     }
-    const size_t len = SequenceLength(c);
+    const size_t len = Utf8SequenceLength(c);
     if (len != 0 && pos + len > size) {
       pending_.assign(data + pos, size - pos);
       return;
