@@ -1,5 +1,7 @@
 #include "frame/config_reader.h"
 
+#include <set>
+
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
 #include "frame/runtime_error.h"
@@ -15,6 +17,12 @@ constexpr size_t kReadChunk = 4096;
 // Bytes a line of a UTF-8 file may take: 255 characters of up to 4 bytes.
 constexpr size_t kMaxUtf8Line = 4 * kMaxText;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Whether the file of that name is read for the first time in this run.
+bool FirstReading(const std::string& name) {
+  static std::set<std::string> read;
+  return read.insert(name).second;
+}
 
 // A line cut at kMaxUtf8Line bytes may end inside a character: that part
 // is dropped rather than read as a malformed one.
@@ -56,7 +64,9 @@ int TextFile::Open(const std::string& path) {
   int rc = GetEnv()->OpenFile(path, OpenMode::kReadOnly, &file_);
   if (rc != kOsOk) return rc;
   utf8_ = DetectUtf8();
-  if (utf8_) {
+  // A files list is read by several services in one run: what it holds is
+  // said the first time only.
+  if (utf8_ && FirstReading(name_)) {
     warnings_ = std::make_unique<RecordLines>(name_);
     if (LogLevel >= 3) LogLine(GetMessage(kMsgReadAsUtf8) + " (" + name_ + ")");
   }
@@ -84,6 +94,7 @@ void TextFile::ConvertLine(std::string* line) {
   std::u32string missing;
   *line = ToCp850(*line, Charset::kUtf8, &missing);
   if (line->size() > kMaxText) line->resize(kMaxText);
+  if (!warnings_) return;
   for (char32_t c : missing) {
     warnings_->Log("WARNING : " + CodePointText(c) + " " + GetMessage(kMsgNoCp850Form) + " (" +
                    name_ + " " + GetMessage(kMsgLineNo) + IntToStr(line_no_) + ")");

@@ -20,7 +20,8 @@ namespace kes {
 // is) is converted to code page 850 line by line, so that nothing above
 // sees anything but code page 850; a leading byte order mark is dropped.  A
 // character without a code page 850 form becomes '?' with a WARNING line
-// naming it, the file and the line (the first ten of a file, then a count).
+// naming it, the file and the line (the first ten of a file, then a count;
+// only the first time the file is read in the run).
 class TextFile {
  public:
   TextFile() = default;
@@ -29,7 +30,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Opens path for reading and decides its character set (at log level 3,
-  // a line says when it is read as UTF-8); returns an OS error number.
+  // a line says when it is read as UTF-8, the first time in the run);
+  // returns an OS error number.
   int Open(const std::string& path);
   // Next physical line without its end; false at the end of the file.  A
   // failing read is a run-time fault 100 (disk read error).

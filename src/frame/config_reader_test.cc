@@ -152,10 +152,12 @@ class Utf8FileTest : public ConfigReaderTest, public test::LogChecks {
     LogLevel = saved_level_;
     ConfigReaderTest::TearDown();
   }
-  // The lines of a file of bytes, and whether it was read as UTF-8.
-  Lines Read(const std::string& bytes, bool* utf8) {
+  // The lines of a file of bytes, named name, and whether it was read as
+  // UTF-8.
+  Lines Read(const std::string& bytes, bool* utf8, const std::string& name = "file.cfg") {
+    test::WriteFile(dir_ / name, bytes);
     TextFile file;
-    Open(&file, bytes);
+    EXPECT_EQ(file.Open(dir_ / name), 0);
     *utf8 = file.utf8();
     Lines lines;
     std::string line;
@@ -213,10 +215,11 @@ TEST_F(Utf8FileTest, ReadAsUtf8OnlyWhenTheWholeFileIsUtf8) {
        true,
        {"a" + std::string(254, '\xC4')}},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 40));
     bool utf8 = false;
-    EXPECT_EQ(Read(c.bytes, &utf8), c.lines);
+    EXPECT_EQ(Read(c.bytes, &utf8, "case" + std::to_string(++n)), c.lines);
     EXPECT_EQ(utf8, c.utf8);
   }
   EXPECT_TRUE(LogLinesStarting("WARNING").empty());
@@ -227,10 +230,13 @@ TEST_F(Utf8FileTest, CharacterWithoutCp850FormIsAQuestionMarkAndAWarning) {
   EXPECT_EQ(Read("ok\nprice 5\xE2\x82\xAC or \xCE\xB1\n\xC3\xA9t\xC3\xA9\n", &utf8),
             Lines({"ok", "price 5? or ?", "\x82t\x82"}));
   EXPECT_TRUE(utf8);
-  EXPECT_EQ(
-      LogLinesStarting("WARNING"),
-      Lines({"WARNING : U+20AC has no code page 850 form, read as ? (" + Path() + " line #2)",
-             "WARNING : U+03B1 has no code page 850 form, read as ? (" + Path() + " line #2)"}));
+  const Lines warnings = {
+      "WARNING : U+20AC has no code page 850 form, read as ? (" + Path() + " line #2)",
+      "WARNING : U+03B1 has no code page 850 form, read as ? (" + Path() + " line #2)"};
+  EXPECT_EQ(LogLinesStarting("WARNING"), warnings);
+  // Read again in the same run (a files list, by another service): said once.
+  EXPECT_EQ(Read("ok\nprice 5\xE2\x82\xAC or \xCE\xB1\n", &utf8), Lines({"ok", "price 5? or ?"}));
+  EXPECT_EQ(LogLinesStarting("WARNING"), warnings);
 }
 
 TEST_F(Utf8FileTest, ManyMissingCharactersGiveTenWarningsAndACount) {
@@ -248,14 +254,15 @@ TEST_F(Utf8FileTest, ManyMissingCharactersGiveTenWarningsAndACount) {
 
 TEST_F(Utf8FileTest, LevelThreeSaysWhichFilesAreReadAsUtf8) {
   const std::string line = "Read as UTF-8, converted to code page 850 (" + Path() + ")";
+  const std::string other = "Read as UTF-8, converted to code page 850 (" + dir_ / "other" + ")";
   bool utf8 = false;
   LogLevel = 2;
-  Read("caf\xC3\xA9\n", &utf8);
-  EXPECT_FALSE(LogHas(line));
+  Read("caf\xC3\xA9\n", &utf8, "other");
+  EXPECT_FALSE(LogHas(other));
   LogLevel = 3;
   Read("caf\x82\n", &utf8);
   EXPECT_FALSE(LogHas(line));
-  Read("caf\xC3\xA9\n", &utf8);
+  Read("caf\xC3\xA9\n", &utf8, "file.cfg");
   EXPECT_TRUE(LogHas(line));
 }
 
