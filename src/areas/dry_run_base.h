@@ -11,6 +11,10 @@
 //
 // An area whose base does not exist yet, which a real run would create, is
 // a TEmptyBase behind its TDryRunBase: an empty area that creates nothing.
+//
+// What the formats write as a side effect of opening or reading (a last-read
+// file a base lacks, a JAM user's new last-read record) is kept off the disk
+// by ReadOnlyEnv (platform/read_only_env.h), on which a dry run runs.
 #ifndef KESTRUNE_AREAS_DRY_RUN_BASE_H_
 #define KESTRUNE_AREAS_DRY_RUN_BASE_H_
 

@@ -119,8 +119,8 @@ TMsgBase* DestinationBase(const std::vector<std::unique_ptr<TOB>>& destinations,
 }
 
 // Adds copy, already marked for the first selecting filter, to the
-// destination of filter.
-// The KWRD line is written in the message's own character set (set).
+// destination of filter.  The KWRD line is written in the copy's own
+// character set.
 void CopyMessage(TMessage* copy, const std::string& area_tag, const FilterDef& filter,
                  const std::vector<std::unique_ptr<TOB>>& destinations, Charset set) {
   if (copy->GetKludge("AREA:").empty()) copy->AddKludge("AREA:" + area_tag);
