@@ -103,6 +103,17 @@ const Keyword kKeywords[] = {
      }},
     {"LOGSIZELIMIT",
      [](const Line& l) { LogSizeLimit = Long(l.upper, GetMessage(kMsgBadLogSizeLimit)); }},
+    // The log is code page 850 unless the operator reads it in UTF-8.
+    {"LOGCHARSET",
+     [](const Line& l) {
+       if (l.upper == "CP850") {
+         LogCharset = Charset::kCp850;
+       } else if (l.upper == "UTF-8") {
+         LogCharset = Charset::kUtf8;
+       } else {
+         FatalError(GetMessage(kMsgBadLogCharset) + " (" + l.upper + ")");
+       }
+     }},
     {"STATMSGFROM", [](const Line&) { StatMsgFrom = Cut(ConfigArgument, kNameFieldSize); }},
     {"STATMSGTO", [](const Line&) { StatMsgTo = Cut(ConfigArgument, kNameFieldSize); }},
     {"STATMSGSUBJECT",
