@@ -175,7 +175,8 @@ const Keyword kKeywords[] = {
     {"LOCKMAXDELAY", [](const Line& l) { LockTimeout = Word(l.upper, GetMessage(kMsgBadNumber)); }},
     {"RESCAN", [](const Line&) { RescanMode = true; }},
     {"ALLFILESLISTING", [](const Line& l) { AllFilesListing = Cut(l.upper, kMaxText); }},
-    {"HUDSONPATH", [](const Line& l) { HudsonPath = Cut(l.upper, kMaxPathLength); }},
+    // Kept whole: a directory cut short would be another directory.
+    {"HUDSONPATH", [](const Line& l) { HudsonPath = l.upper; }},
     {"HUDSONUSERNO",
      [](const Line& l) {
        HudsonUserNo = Word(l.upper, GetMessage(kMsgBadHudsonUserNo) + " (" + l.upper + ")");
