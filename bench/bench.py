@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Speed of the filter runs on *.MSG, Squish and JAM areas, beside peers.
+"""Speed of the filter runs on *.MSG, Squish, JAM and Hudson areas, beside peers.
 
-  bench.py --kestrune BIN [--msgs 20000] [--jam 8000] [--runs 3]
-           [--parts msg,squish,jam] [--work DIR] [--keep]
+  bench.py --kestrune BIN [--msgs 20000] [--jam 8000] [--hudson 10000]
+           [--runs 3] [--parts msg,squish,jam,hudson] [--work DIR] [--keep]
 
 Builds a board with scripts/make-board.py (two *.MSG echo areas, ECHO.A
 seed 1 and ECHO.B seed 2, of MSGS/2 messages each; the small board used to
@@ -20,6 +20,10 @@ then times, RUNS times each, median reported:
           messages of ECHO.A) into another JAM area; a scan that selects
           nothing; cp -r of the base files; CrashMail tossing the same
           messages into JAM.
+  hudson  copy-all of the first HUDSON messages of ECHO.A into a board of a
+          new Hudson base; a scan that selects nothing of a board of half and
+          of all those messages (each in a base of its own), its last-read
+          record removed before each run; cp -r of the base files.
 
 Every Kestrune run is "kestrune RESCAN" on a fresh destination, so each run
 does the same work.  Times are wall-clock (time.perf_counter) around the
@@ -31,6 +35,7 @@ stderr and one Markdown table on stdout.  Uses only the standard library.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -183,10 +188,13 @@ class Kestrune:
     def area(self, tag, fmt, path):
         self.areas.append('AREA %s "%s" %s %s' % (tag, tag.lower(), fmt, path))
 
-    def config(self, name, scan, dest, criteria, stat="", maxmsgs=0, more=()):
+    def config(self, name, scan, dest, criteria, stat="", maxmsgs=0, more=(), hudson=None):
         """Writes NAME.cfg with one filter, plus the filters of more (tuples
-        of the same arguments), and gives its path."""
+        of the same arguments), and gives its path.  hudson: the directory
+        of the Hudson base."""
         lines = ["V128OK", "LOGLEVEL 2", "LOGSIZELIMIT 10000000", "ADDRESS " + OWN]
+        if hudson:
+            lines.append("HUDSONPATH " + hudson)
         lines += self.areas
         for scan, dest, criteria, stat, maxmsgs in [(scan, dest, criteria, stat, maxmsgs)] + list(
                 more):
@@ -484,6 +492,68 @@ def part_jam(k, cm, w, a):
     return rows
 
 
+def part_hudson(k, w, a):
+    rows = []
+    hud = os.path.join(w, "hud")
+    null = os.path.join(w, "msg", "null")
+
+    def base(name):
+        return os.path.join(hud, name)
+
+    def files(name):
+        return sorted(glob.glob(os.path.join(base(name), "*")))
+
+    def fresh_base(name):
+        fresh_dir(base(name))
+
+    copy = k.config("hud-all", ["ECHO.H"], "HUD.COPY", EVERYTHING, hudson=base("copy"))
+
+    def check_all():
+        read, copied = k.totals(copy)
+        if read != a.hudson or copied != a.hudson:
+            raise SystemExit("%s: read %d, copied %d" % (copy, read, copied))
+        return "copied %d, %.1f MB" % (copied, size_mb(files("copy")))
+
+    rows.append(timed("*.MSG -> Hudson copy all", "kestrune", a.hudson, a.runs,
+                      lambda: (fresh_base("copy"), k.reset_log(copy)), k.argv(copy), check_all,
+                      cwd=w))
+
+    sizes = ((a.hudson // 2, "small", "ECHO.HS"), (a.hudson, "full", "ECHO.H"))
+    for count, name, scan in sizes:
+        build = k.config("hud-build-" + name, [scan], "HUD.BOARD", EVERYTHING, hudson=base(name))
+        fresh_base(name)
+        k.reset_log(build)
+        rows.append(timed("*.MSG -> Hudson (builds the %s board)" % name, "kestrune", count, 1,
+                          lambda: None, k.argv(build),
+                          lambda b=build: "copied %d" % k.totals(b)[1], cwd=w))
+    for count, name, _ in sizes:
+        cfg = k.config("hud-scan-" + name, ["HUD.BOARD"], "NULL", NOTHING, hudson=base(name))
+
+        def prepare(cfg=cfg, name=name):
+            # The user's last-read record would hide what the last run read.
+            for f in files(name):
+                if os.path.basename(f).lower() == "lastread.bbs":
+                    os.remove(f)
+            fresh_dir(null)
+            k.reset_log(cfg)
+
+        def check_scan(cfg=cfg, count=count):
+            read, copied = k.totals(cfg)
+            if read != count or copied != 0:
+                raise SystemExit("%s: read %d, copied %d" % (cfg, read, copied))
+            return "read %d" % read
+
+        rows.append(timed("Hudson scan, selects nothing", "kestrune", count, a.runs, prepare,
+                          k.argv(cfg), check_scan, cwd=w))
+        cp_dst = os.path.join(w, "cpcopy")
+        rows.append(timed("Hudson base files: cp -r", "cp -r", count, a.runs,
+                          lambda: fresh_dir(cp_dst), ["cp", "-r"] + files(name) + [cp_dst],
+                          lambda n=name: "%.1f MB" % size_mb(files(n))))
+        rmtree(cp_dst)
+    rmtree(null)
+    return rows
+
+
 # ---------------------------------------------------------------- report
 
 def table(rows):
@@ -519,7 +589,7 @@ def targets(rows):
         check("copy-all %.0f msgs/s >= CrashMail toss %.0f (ratio %.2f)"
               % (every.rate, toss.rate, every.rate / toss.rate), every.rate >= toss.rate)
     for label in ("*.MSG -> *.MSG 10%, STAT FROM TO SUBJECT PID", "*.MSG -> *.MSG copy all",
-                  "Squish scan, selects nothing"):
+                  "Squish scan, selects nothing", "Hudson scan, selects nothing"):
         rs = sorted((r for r in rows if r.label == label and r.tool == "kestrune"),
                     key=lambda r: r.count)
         if len(rs) >= 2:
@@ -557,7 +627,9 @@ def main(argv):
     p.add_argument("--msgs", type=int, default=20000, help="messages of the full board")
     p.add_argument("--jam", type=int, default=8000, help="messages of the JAM area (< 8190)")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--parts", default="msg,squish,jam")
+    p.add_argument("--hudson", type=int, default=10000,
+                   help="messages of the Hudson board (its text blocks must fit the base)")
+    p.add_argument("--parts", default="msg,squish,jam,hudson")
     p.add_argument("--work", help="work directory (default: a new one under /tmp)")
     p.add_argument("--keep", action="store_true", help="keep the work directory")
     a = p.parse_args(argv)
@@ -593,11 +665,17 @@ def main(argv):
             pkt = os.path.join(w, "j-%d.pkt" % a.jam)
             if not os.path.exists(pkt):
                 make_board("pkt", pkt, a.jam, 1, "ECHO.A")
+        if "hudson" in parts:
+            if a.hudson > half:
+                raise SystemExit("--hudson must not exceed --msgs / 2")
+            link_first(os.path.join(msg, "a"), os.path.join(msg, "h"), a.hudson)
+            link_first(os.path.join(msg, "a"), os.path.join(msg, "hs"), a.hudson // 2)
         note("board ready in %.1f s: %.0f MB of *.MSG files"
              % (time.perf_counter() - started,
                 size_mb([os.path.join(msg, "a"), os.path.join(msg, "b")])))
 
-        SETTLED.extend([w, msg, os.path.join(w, "sq"), os.path.join(w, "jam")])
+        SETTLED.extend([w, msg, os.path.join(w, "sq"), os.path.join(w, "jam"),
+                        os.path.join(w, "hud")])
         k = Kestrune(binary, w)
         k.area("ECHO.A", "FE", "msg/a/")
         k.area("ECHO.B", "FE", "msg/b/")
@@ -613,6 +691,10 @@ def main(argv):
         k.area("SQ.DOUBLE", "ME", "sq/double")
         k.area("JAM.SRC", "JE", "jam/src")
         k.area("JAM.DEST", "JL", "jam/dest")
+        k.area("ECHO.H", "FE", "msg/h/")
+        k.area("ECHO.HS", "FE", "msg/hs/")
+        k.area("HUD.COPY", "HE", "1")
+        k.area("HUD.BOARD", "HL", "2")
         cm = CrashMail(os.path.join(w, "cm"))
 
         rows = []
@@ -625,6 +707,9 @@ def main(argv):
         if "jam" in parts:
             note("JAM")
             rows += part_jam(k, cm, w, a)
+        if "hudson" in parts:
+            note("Hudson")
+            rows += part_hudson(k, w, a)
         note("done in %.0f s" % (time.perf_counter() - started))
         print("load average (1 min) %.2f before, %.2f after: other work on the machine "
               "slows every column alike" % (load_before, os.getloadavg()[0]))

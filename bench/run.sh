@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark of the filter runs (run by hand; not part of the tests).
 #
-#   bash bench/run.sh [bench.py options]      e.g. --runs 5, --parts msg,jam
+#   bash bench/run.sh [bench.py options]      e.g. --runs 5, --parts msg,jam,hudson
 #
 # Installs what is missing (CrashMail is the peer it is compared with),
 # builds a Release binary in build-bench and runs bench/bench.py, which
 # builds a 20,000-message board with scripts/make-board.py, times the *.MSG,
-# Squish and JAM runs beside `cp -r` and CrashMail, and prints a Markdown
+# Squish, JAM and Hudson runs beside `cp -r` and CrashMail, and prints a Markdown
 # table with the targets met or missed.  About 2 to 4 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,8 @@
 #include "areas/tob.h"
 
+#include "areas/dry_run_base.h"
 #include "areas/msgarea.h"
+#include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
@@ -69,7 +71,7 @@ uint16_t HudsonBoard(const MsgAreaDef& area) {
   return static_cast<uint16_t>(value);
 }
 
-// The base of a *.MSG, Squish or JAM area, or null with MsgBErr set.
+// The base of an area, or null with MsgBErr set.
 std::unique_ptr<TMsgBase> OpenBase(const MsgAreaDef& area) {
   switch (area.BaseType) {
     case btFido:
@@ -78,6 +80,16 @@ std::unique_ptr<TMsgBase> OpenBase(const MsgAreaDef& area) {
       return OpenSquish(area);
     case btJam:
       return TJamBase::Init(area.Path, JamUserCrc, area.Kind);
+    case btHudson: {
+      // The constructor reports a bad board or a missing HUDSONPATH by name;
+      // here they only mean that there is no base.
+      int32_t board = 0;
+      if (HudsonPath.empty() || !StrToLong(area.Path, &board) || board < 1 ||
+          board > kMaxHudsonBoard) {
+        return nullptr;
+      }
+      return THudsonBase::Init(HudsonPath, static_cast<uint16_t>(board), HudsonUserNo, area.Kind);
+    }
     default:
       return nullptr;
   }
@@ -138,6 +150,36 @@ bool LockBase(TMsgBase* base, const std::string& tag) {
   return base->Lock();
 }
 
+// Whether the base of area exists, that is whether opening it creates
+// nothing but the files a base may lack: the *.MSG directory, the .sqd of a
+// Squish base, the .jhr of a JAM base, the MSGINFO.BBS of a Hudson base.
+bool BaseExists(const MsgAreaDef& area) {
+  Env* env = GetEnv();
+  const std::string& path = area.Path;
+  DirEntry entry;
+  switch (area.BaseType) {
+    case btFido: {
+      std::string dir = path;
+      while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+      return env->DirectoryExists(dir);
+    }
+    case btSquish:
+      return env->FindFile(path + ".sqd", &entry) == kOsOk;
+    case btJam:
+      return env->FindFile(path + ".jhr", &entry) == kOsOk;
+    case btHudson:
+      return env->FindFile(HudsonPath + "/msginfo.bbs", &entry) == kOsOk;
+    default:
+      return true;
+  }
+}
+
+// In a dry run, the base that stands in front of base.
+std::unique_ptr<TMsgBase> ForDryRun(std::unique_ptr<TMsgBase> base, const MsgAreaDef& area) {
+  if (!base || !DryRun) return base;
+  return std::make_unique<TDryRunBase>(std::move(base), area.Tag);
+}
+
 }  // namespace
 
 TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
@@ -146,10 +188,22 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
   const MsgAreaDef& area = *MsgAreas[index];
 
   if (area.BaseType == btHudson) {
-    // This build carries no Hudson base: say so plainly instead of failing
-    // with an error code that would point at the files.
     HudsonBoard(area);
-    FatalError(GetMessage(kMsgUnsupportedFormat) + " (" + area.Tag + ")");
+    // Without a directory the base would land in the root directory.
+    if (HudsonPath.empty()) {
+      FatalError(GetMessage(kMsgMissingPath) + " (" + area.Tag + " : HUDSONPATH)");
+    }
+  }
+  // A dry run creates nothing: a missing base is read as the empty one a
+  // real run would create.
+  if (DryRun && !BaseExists(area)) {
+    const std::string where =
+        area.BaseType == btHudson
+            ? GetEnv()->ResolvePath(HudsonPath) + ", board " + IntToStr(HudsonBoard(area))
+            : GetEnv()->ResolvePath(area.Path);
+    Base = MissingBaseStandIn(area.Tag, where);
+    Base->Lock();
+    return;
   }
   if (area.BaseType == btFido) CreateMissingMsgDirectory(area);
   Base = OpenBase(area);
@@ -183,6 +237,7 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
                BaseFailureDetail(area));
   }
 
+  Base = ForDryRun(std::move(Base), area);
   if (!LockBase(Base.get(), Tag)) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
 }
 
@@ -207,7 +262,9 @@ std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
   tob->Tag = tag.substr(0, kMaxTagLength);
   const int index = FindMsgArea(tob->Tag);
   if (index < 0) return nullptr;
-  tob->Base = OpenBase(*MsgAreas[index]);
+  const MsgAreaDef& area = *MsgAreas[index];
+  if (DryRun && !BaseExists(area)) return nullptr;
+  tob->Base = ForDryRun(OpenBase(area), area);
   if (!tob->Base || !LockBase(tob->Base.get(), tob->Tag)) return nullptr;
   return tob;
 }

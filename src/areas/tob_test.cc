@@ -273,7 +273,7 @@ TEST_F(TobTest, TryInitGivesNothingInsteadOfStopping) {
   Define("FIDO.GONE", "FE", tmp_ / "no/such/dir");
   Define("SQ.MISSING", "ME", tmp_ / "sq/missing");
   Define("SQ.BUSY", "ME", tmp_ / "sq/busy");
-  Define("HUD.MAIL", "HN", "12");
+  Define("HUD.MAIL", "HN", "12");  // no HUDSONPATH
   std::unique_ptr<TOB> ob = TOB::TryInit("fido.net");
   ASSERT_NE(ob, nullptr);
   EXPECT_EQ(ob->Tag, "fido.net");
@@ -294,11 +294,36 @@ TEST_F(TobTest, TryInitGivesNothingInsteadOfStopping) {
   EXPECT_EQ(Log(), log_before);
 }
 
-TEST_F(TobTest, HudsonAreasEndTheRunClearly) {
+TEST_F(TobTest, HudsonBoardsShareTheBaseOfHudsonPath) {
   Define("HUD.MAIL", "HN", "12");
+  Define("HUD.ECHO", "HE", "200 ");
   Define("HUD.BAD", "HE", "ABC");
   Define("HUD.ZERO", "HE", "0");
-  ExpectFatal([] { TOB ob("hud.mail"); }, "Unsupported message base format (HUD.MAIL)");
+  // Without a directory the base would be looked for in the root.
+  HudsonPath.clear();
+  ExpectFatal([] { TOB ob("hud.mail"); },
+              "Missing path in area definition (HUD.MAIL : HUDSONPATH)");
+  HudsonPath = tmp_ / "none";
+  ExpectFatal([] { TOB ob("hud.mail"); }, "Can not open base HUD.MAIL (13003)");
+
+  test::MakeDirs(tmp_ / "hudson");
+  HudsonPath = UpperCase(tmp_ / "hudson");  // as the configuration keeps it
+  HudsonUserNo = 9;
+  {
+    TOB mail("hud.mail");  // creates the base
+    TOB echo("hud.echo");
+    ASSERT_NE(mail.Base, nullptr);
+    EXPECT_EQ(echo.Base->MessageCount(), 0);
+    EXPECT_EQ(echo.Base->GetMaxMessages(), 8000);
+    auto m = std::make_unique<TMessage>();
+    m->Subject = "Hello";
+    ASSERT_TRUE(echo.Base->AddMessage(m.get()));
+    echo.Base->SetLastRead(1);
+  }
+  EXPECT_TRUE(test::FileExists(tmp_ / "hudson/msginfo.bbs"));
+  EXPECT_TRUE(test::FileExists(tmp_ / "hudson/echomail.bbs"));
+  // User 9's record, board 200: message 1.
+  EXPECT_EQ(test::ReadFile(tmp_ / "hudson/lastread.bbs").size(), 10u * 400);
   ExpectFatal([] { TOB ob("hud.bad"); }, "Invalid area definition (HUD.BAD : ABC)");
   ExpectFatal([] { TOB ob("hud.zero"); }, "Invalid area definition (HUD.ZERO : 0)");
 }

@@ -35,6 +35,11 @@ class BaseStatus {
   static BaseStatus Jam(uint16_t jam_error, int os_error = 0) {
     return BaseStatus(kErrJamBase, jam_error, os_error);
   }
+  // A Hudson engine code (hudson_format.h), or the OS error of a file call
+  // of the engine: MsgBErr 13000 + engine_code.
+  static BaseStatus Hudson(uint16_t engine_code, int os_error = 0) {
+    return BaseStatus(kErrHudsonBase, engine_code, os_error);
+  }
   // A code of its own, stored in MsgBErr as it is (501, 601, 1001, 20000 +
   // frame type...).
   static BaseStatus Code(uint16_t code) { return BaseStatus(0, code, 0); }
@@ -48,6 +53,7 @@ class BaseStatus {
   // The OS error of the call behind the failure; 0 when there was none.
   int os_error() const { return os_error_; }
   bool is_lock() const { return range_ == kErrLockBase; }
+  bool is_io() const { return range_ == kErrIoBase; }
   // The MsgBErr value that stands for this status; 0 on success.
   uint16_t msgb_err() const { return static_cast<uint16_t>(range_ + code_); }
 

@@ -9,21 +9,21 @@ namespace kes::test {
 
 namespace {
 
-// One attempt at a classic write lock on byte 0 of the file at path.
-bool ClassicLock(const std::string& path) {
+// One attempt at a classic write lock on byte offset of the file at path.
+bool ClassicLock(const std::string& path, uint32_t offset) {
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) return false;
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
+  fl.l_start = static_cast<off_t>(offset);
   fl.l_len = 1;
   return fcntl(fd, F_SETLK, &fl) == 0;
 }
 
 }  // namespace
 
-ForeignLockHolder::ForeignLockHolder(const std::string& path, int hold_ms) {
+ForeignLockHolder::ForeignLockHolder(const std::string& path, int hold_ms, uint32_t offset) {
   int ready[2], stop[2];
   if (pipe(ready) != 0) return;
   if (pipe(stop) != 0) {
@@ -35,7 +35,7 @@ ForeignLockHolder::ForeignLockHolder(const std::string& path, int hold_ms) {
   if (pid_ == 0) {
     close(ready[0]);
     close(stop[1]);
-    char ok = ClassicLock(path) ? 'y' : 'n';
+    char ok = ClassicLock(path, offset) ? 'y' : 'n';
     if (write(ready[1], &ok, 1) != 1 || ok != 'y') _exit(2);
     // Until the time is over or the parent closes its end; the lock goes
     // with the process.
@@ -60,9 +60,9 @@ void ForeignLockHolder::Release() {
   pid_ = -1;
 }
 
-bool ForeignCanLock(const std::string& path) {
+bool ForeignCanLock(const std::string& path, uint32_t offset) {
   pid_t pid = fork();
-  if (pid == 0) _exit(ClassicLock(path) ? 0 : 1);
+  if (pid == 0) _exit(ClassicLock(path, offset) ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

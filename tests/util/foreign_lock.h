@@ -1,6 +1,6 @@
 // Another program holding a lock: a child process takes a classic fcntl
-// write lock on byte 0 of a file, the way Linux tossers and readers lock a
-// base, so that the program meets a lock of another process exactly as it
+// write lock on one byte of a file (byte 0 unless told: byte 406 of a
+// Hudson MSGINFO.BBS), the way Linux tossers and readers lock a base, so that the program meets a lock of another process exactly as it
 // would in use.
 //
 //   test::ForeignLockHolder other(base + ".sqd");   // held until Release
@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 
 namespace kes::test {
@@ -22,7 +24,7 @@ class ForeignLockHolder {
   // Starts the process and returns once it holds the lock (or could not
   // take it: holding() is false then).  With hold_ms >= 0 it lets go by
   // itself after that many milliseconds; otherwise it holds until Release.
-  explicit ForeignLockHolder(const std::string& path, int hold_ms = -1);
+  explicit ForeignLockHolder(const std::string& path, int hold_ms = -1, uint32_t offset = 0);
   ~ForeignLockHolder();  // Release
   ForeignLockHolder(const ForeignLockHolder&) = delete;
   ForeignLockHolder& operator=(const ForeignLockHolder&) = delete;
@@ -37,9 +39,9 @@ class ForeignLockHolder {
   bool holding_ = false;
 };
 
-// Whether another process could take the lock on byte 0 of path right now
-// (one attempt, no wait).
-bool ForeignCanLock(const std::string& path);
+// Whether another process could take the lock on byte offset of path right
+// now (one attempt, no wait).
+bool ForeignCanLock(const std::string& path, uint32_t offset = 0);
 
 }  // namespace kes::test
 
