@@ -93,9 +93,14 @@ TJamBase::~TJamBase() {
 std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_crc, uint8_t kind) {
   auto jam = std::make_unique<TJamFile>(path.substr(0, kMaxPathLength));
   BaseStatus s = jam->OpenBase();
-  // Only a missing file makes a new base; CreateBase keeps every file that
-  // exists.
-  if (!s && s.os_error() == kOsFileNotFound && jam->jam_error() == kJamOk) s = jam->CreateBase();
+  // Only a missing file, or a .jhr left empty by a creation that was cut
+  // off, makes a new base; CreateBase keeps every file that exists.
+  DirEntry header;
+  if (!s && ((s.os_error() == kOsFileNotFound && jam->jam_error() == kJamOk) ||
+             (GetEnv()->FindFile(jam->path() + kJamHeaderExt, &header) == kOsOk &&
+              header.size == 0))) {
+    s = jam->CreateBase();
+  }
   int64_t index_size = 0;
   if (s) s = jam->FileSize(TJamFile::kIndex, &index_size);
   if (s && index_size / static_cast<int64_t>(kJamIndexRecordSize) >= kJamMaxMessages) {

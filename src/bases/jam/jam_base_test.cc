@@ -352,6 +352,27 @@ TEST_F(JamBaseTest, SeenByLinesAndTheAreaLine) {
   }
 }
 
+// A run killed while it created a base leaves an empty .jhr, with or
+// without the other files: the base is made whole at the next opening
+// instead of failing for good.
+TEST_F(JamBaseTest, CreationCutOffIsCompletedAtTheNextOpening) {
+  for (bool others : {false, true}) {
+    SCOPED_TRACE(others ? "all four files empty" : "an empty .jhr alone");
+    test::TempDir dir;
+    const std::string path = dir / "cut";
+    WriteFile(path + ".jhr", "");
+    if (others) {
+      for (const char* ext : {".jdt", ".jdx", ".jlr"}) WriteFile(path + ext, "");
+    }
+    auto base = Open(1, path);
+    ASSERT_TRUE(base) << MsgBErr;
+    TMessage m = SampleMessage();
+    ASSERT_TRUE(base->AddMessage(&m));
+    EXPECT_EQ(Jhr(path).substr(0, 4), std::string("JAM\0", 4));
+    EXPECT_EQ(Le32At(Jdx(path), 4), 1024u);
+  }
+}
+
 TEST_F(JamBaseTest, DatesGoThroughTheTwoDigitYearWindow) {
   const std::pair<std::string, uint32_t> cases[] = {
       {"05 Mar 26  10:20:30", 1772706030u},

@@ -43,7 +43,9 @@ namespace kes {
 // number of messages and days to keep as given, base name = path) and an
 // empty .sqi.  The .sql is left to TSquishBase::Init.  Never replaces a base
 // that exists: an existing .sqd, or a non-empty .sqi, fails with MsgBErr
-// 10080 and nothing is written.  Other failures set MsgBErr from the I/O
+// 10080 and nothing is written; only what a creation cut off by a kill
+// leaves (a .sqd empty or holding a base header alone, no index) is written
+// anew.  Other failures set MsgBErr from the I/O
 // error.
 bool CreateSquishBase(const std::string& path, uint32_t skip_count, uint32_t max_msgs,
                       uint16_t keep_days);

@@ -58,9 +58,14 @@ BaseStatus TSquishFile::Create(const std::string& path, const SquishBaseHeader& 
   DirEntry entry;
   // An existing base is never replaced: a half-present base (a .sqd without
   // its index, say) still holds messages that a repair tool can recover.
-  if (env->FindFile(path + ".sqd", &entry) == kOsOk) return BaseStatus::Io(kOsFileExists);
+  // Only what a creation cut off by a kill leaves is made anew: a .sqd
+  // empty or holding a base header alone, without an index.
   bool have_sqi = env->FindFile(path + ".sqi", &entry) == kOsOk;
   if (have_sqi && entry.size > 0) return BaseStatus::Io(kOsFileExists);
+  if (env->FindFile(path + ".sqd", &entry) == kOsOk &&
+      (have_sqi || (entry.size != 0 && entry.size != kSquishBaseHeaderSize))) {
+    return BaseStatus::Io(kOsFileExists);
+  }
 
   uint8_t buf[kSquishBaseHeaderSize];
   EncodeSquishBaseHeader(header, buf);

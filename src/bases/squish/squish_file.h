@@ -32,7 +32,9 @@ class TSquishFile {
   static BaseStatus Open(const std::string& path, std::unique_ptr<TSquishFile>* file);
   // Writes an empty base: a .sqd holding only header, and an empty .sqi
   // unless an empty one exists.  An existing .sqd, or a non-empty .sqi, is
-  // never replaced: Io(80) and nothing written.
+  // never replaced: Io(80) and nothing written.  Only a .sqd that is empty
+  // or holds a base header alone, without an index (a creation cut off), is
+  // written anew.
   static BaseStatus Create(const std::string& path, const SquishBaseHeader& header);
 
   // The region lock: LockRegion's retries, then Lock(error) when refused.
