@@ -1,5 +1,5 @@
 // Crash consistency: the real program copies a *.MSG area of a few thousand
-// messages into an area of each format and is killed with SIGKILL at a
+// messages (600 for Hudson) into an area of each format and is killed with SIGKILL at a
 // random point of the run; right after the kill the destination passes its
 // structural check and every message in it is whole; a run to completion
 // then leaves every selected message there.
@@ -9,6 +9,7 @@
 //   KES_CRASH_KILLS=100 build/test_e2e --gtest_filter='Crash*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,13 @@
 #include <tuple>
 #include <vector>
 
+#include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
 #include "support/locking.h"
 #include "support/text.h"
+#include "util/hudson_check.h"
 #include "util/jam_check.h"
 #include "util/squish_check.h"
 #include "util/testutil.h"
@@ -61,23 +64,28 @@ class CrashTest : public testing::TestWithParam<char> {
     const std::string python = test::FindProgram("python3");
     ASSERT_FALSE(python.empty()) << "python3 is needed to make the source area";
     std::string out;
+    // A Hudson base holds 16 MB of text: fewer messages there.
+    if (GetParam() == 'H') messages_ = std::min(messages_, 600);
     ASSERT_EQ(test::RunProgram({python, test::SourceDir() + "/scripts/make-board.py", "msg",
                                 tmp_ / "src", std::to_string(messages_), "--seed", "7"},
                                {}, &out),
               0)
         << out;
+    fs::create_directory(tmp_ / "hudson");
     auto src = TFidoBase::Init(tmp_ / "src", 2);
     source_ = Messages(src.get());
     ASSERT_EQ(source_.size(), static_cast<size_t>(messages_));
     test::WriteFile(tmp_ / "kes.cfg",
-                    "V128OK\nADDRESS 2:250/99\nSQUISHMAXMSG 0\n"
-                    "AREA SRC \"Source\" FE " +
+                    "V128OK\nADDRESS 2:250/99\nSQUISHMAXMSG 0\nHUDSONPATH " + tmp_ / "hudson" +
+                        "\nAREA SRC \"Source\" FE " +
                         tmp_ / "src/" + "\nAREA DST \"Copies\" " + std::string(1, GetParam()) +
                         "L " + Dest() +
                         "\nBEGINFILTER\n SCAN SRC\n TO DST\n INCLUDE KLUDGES \"MSGID:\"\nENDFILTER\n");
   }
 
-  std::string Dest() const { return GetParam() == 'F' ? tmp_ / "dst/" : tmp_ / "dst"; }
+  std::string Dest() const {
+    return GetParam() == 'F' ? tmp_ / "dst/" : GetParam() == 'H' ? "5" : tmp_ / "dst";
+  }
   std::vector<std::string> Args() const { return {tmp_ / "kes.cfg", "LOG:" + tmp_ / "kes.log"}; }
 
   // A new destination, and the source read from its start.
@@ -88,6 +96,8 @@ class CrashTest : public testing::TestWithParam<char> {
       fs::remove(tmp_ / ("dst" + std::string(ext)));
     }
     fs::remove(tmp_ / "src/lastread");
+    fs::remove_all(tmp_ / "hudson");
+    fs::create_directory(tmp_ / "hudson");
   }
 
   // The structural check of the destination; after a kill the traces an
@@ -103,6 +113,11 @@ class CrashTest : public testing::TestWithParam<char> {
       case 'M':
         if (!fs::exists(tmp_ / "dst.sqd")) return "";
         return CheckSquishBase(tmp_ / "dst", after_kill).Describe();
+      case 'H':
+        // Its info record may stay one message behind for good, as the
+        // JAM count does.
+        if (!fs::exists(tmp_ / "hudson/msginfo.bbs")) return "";
+        return CheckHudsonBase(tmp_ / "hudson", after_kill || killed_).Describe();
       default: {
         std::string problems;
         if (!fs::exists(tmp_ / "dst")) return "";
@@ -127,9 +142,20 @@ class CrashTest : public testing::TestWithParam<char> {
         return TJamBase::Init(tmp_ / "dst", 1, 0);
       case 'M':
         return TSquishBase::Init(tmp_ / "dst", 2);
+      case 'H':
+        return THudsonBase::Init(tmp_ / "hudson", 5, 2, 0);
       default:
         return TFidoBase::Init(tmp_ / "dst", 2);
     }
+  }
+
+  // Whether copy is source whole.  A Hudson message holds 64 blocks of
+  // text: a longer one is cut there by the format, and ended with a CR.
+  bool Whole(std::string copy, std::string source) const {
+    if (GetParam() != 'H' || copy == source) return copy == source;
+    while (!copy.empty() && copy.back() == '\0') copy.pop_back();
+    if (!copy.empty() && copy.back() == '\r') copy.pop_back();
+    return source.compare(0, copy.size(), copy) == 0 && copy.size() >= 15000;
   }
 
   // Every message of the destination is one of the source, whole; with
@@ -141,7 +167,7 @@ class CrashTest : public testing::TestWithParam<char> {
     for (const auto& [key, text] : copies) {
       auto [first, last] = source_.equal_range(key);
       bool found = false;
-      for (auto it = first; it != last && !found; ++it) found = it->second == text;
+      for (auto it = first; it != last && !found; ++it) found = Whole(text, it->second);
       EXPECT_TRUE(found) << "copy of " << std::get<1>(key) << " is not a whole message";
     }
     if (!complete) return;
@@ -152,7 +178,7 @@ class CrashTest : public testing::TestWithParam<char> {
   }
 
   const int kills_ = EnvNumber("KES_CRASH_KILLS", 3);
-  const int messages_ = EnvNumber("KES_CRASH_MESSAGES", 2000);
+  int messages_ = EnvNumber("KES_CRASH_MESSAGES", 2000);
   int kills_hit_ = 0;
   bool killed_ = false;  // the destination was written by a killed run
   test::TempDir tmp_;
@@ -193,11 +219,12 @@ TEST_P(CrashTest, KilledCopiesLeaveSoundBasesAndTheNextRunCompletes) {
               GetParam(), kills_, messages_, run_ms, kills_hit_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CrashTest, testing::Values('F', 'J', 'M'),
+INSTANTIATE_TEST_SUITE_P(Formats, CrashTest, testing::Values('F', 'J', 'M', 'H'),
                          [](const testing::TestParamInfo<char>& info) {
                            return std::string(info.param == 'F'   ? "Msg"
                                               : info.param == 'J' ? "Jam"
-                                                                  : "Squish");
+                                              : info.param == 'M' ? "Squish"
+                                                                  : "Hudson");
                          });
 
 }  // namespace

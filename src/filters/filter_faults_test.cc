@@ -1,6 +1,6 @@
 // Injected faults, in the manner of LevelDB's fault-injection environment:
 // a filter run copies the selected messages of a *.MSG area into an area of
-// each format, once with the Nth operation of one kind on the destination's
+// each format (Hudson included), once with the Nth operation of one kind on the destination's
 // files failing (that one only), for every N the run performs.  After each failed run the
 // destination passes its structural check; the next run completes; and no
 // selected message is lost (a message may be there twice: a run that
@@ -22,10 +22,12 @@
 #include "frame/settings.h"
 #include "frame/log.h"
 #include "util/fake_env.h"
+#include "util/hudson_check.h"
 #include "util/jam_check.h"
 #include "util/mem_env.h"
 #include "util/settings_test.h"
 #include "util/squish_check.h"
+#include "util/testutil.h"
 
 namespace kes {
 namespace {
@@ -39,8 +41,9 @@ class FilterFaultsTest : public test::SettingsTest, public testing::WithParamInt
     MsgAreas.clear();
     Filters.clear();
     const char type = Type();
-    const std::string dest = type == 'F' ? "/dst/area/" : "/dst/area";
+    const std::string dest = type == 'F' ? "/dst/area/" : type == 'H' ? "5" : "/dst/area";
     SquishMaxMsg = 0;  // new Squish bases keep every message
+    HudsonPath = "/dst/hudson";
     KeywordArea("SRC \"Source\" FE /src/");
     KeywordArea("DST \"Copies\" " + std::string(1, type) + "L " + dest);
     // 't': a Squish area that keeps 6 messages, so that adds delete too.
@@ -49,9 +52,8 @@ class FilterFaultsTest : public test::SettingsTest, public testing::WithParamInt
                                 "\r\n INCLUDE SUBJECT \"keep\"\r\nENDFILTER\r\n");
     mem_.CreateDirectory("/src");
     mem_.CreateDirectory("/dst");
-    if (type == 'F') {
-      mem_.CreateDirectory("/dst/area");
-    }
+    if (type == 'F') mem_.CreateDirectory("/dst/area");
+    if (type == 'H') mem_.CreateDirectory("/dst/hudson");
     OpenLogFile();
     {
       TextFile file;
@@ -138,6 +140,14 @@ class FilterFaultsTest : public test::SettingsTest, public testing::WithParamInt
         return CheckJamBase("/dst/area").Describe();
       case 'M':
         return CheckSquishBase("/dst/area").Describe();
+      case 'H': {
+        // The Hudson checker reads the disk: the base is put there.
+        test::TempDir disk;
+        for (const auto& [path, bytes] : mem_.Files()) {
+          if (path.rfind("/dst/hudson/", 0) == 0) test::WriteFile(disk / path.substr(12), bytes);
+        }
+        return CheckHudsonBase(disk.path()).Describe();
+      }
       default: {
         std::string problems;
         for (const auto& [path, bytes] : mem_.Files()) {
@@ -208,7 +218,7 @@ TEST_P(FilterFaultsTest, EveryFailingOperationOfARunIsSurvived) {
   std::printf("[ faults   ] %c:%s\n", GetParam(), figures.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FilterFaultsTest, testing::Values('F', 'J', 'M', 't'),
+INSTANTIATE_TEST_SUITE_P(Formats, FilterFaultsTest, testing::Values('F', 'J', 'M', 't', 'H'),
                          [](const testing::TestParamInfo<char>& info) {
                            switch (info.param) {
                              case 'F':
@@ -217,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, FilterFaultsTest, testing::Values('F', 'J', 'M
                                return std::string("Jam");
                              case 'M':
                                return std::string("Squish");
+                             case 'H':
+                               return std::string("Hudson");
                              default:
                                return std::string("SquishWithAMaximum");
                            }

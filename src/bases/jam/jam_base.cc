@@ -54,18 +54,6 @@ bool AddressWorthWriting(uint16_t zone, uint16_t net, uint16_t node, uint16_t po
 // address is what stands before it.
 std::string WithoutDomain(const std::string& text) { return Trim(text.substr(0, text.find('@'))); }
 
-// A copy's AREA line stands at the start of its text; earlier versions of
-// this program ended it with CR LF.  Marked with 0x01 (the LF dropped) it is
-// taken with the control lines.
-void MarkAreaLine(std::string* text) {
-  if (text->compare(0, 5, "AREA:") != 0) return;
-  size_t cr = text->find('\r');
-  if (cr != std::string::npos && cr + 1 < text->size() && (*text)[cr + 1] == '\n') {
-    text->erase(cr + 1, 1);
-  }
-  text->insert(0, 1, '\x01');
-}
-
 // A failed write of an add: the file error behind it (10112 for a full
 // disk) rather than the JAM code of a short write.
 BaseStatus WriteFailure(const BaseStatus& s) {
@@ -282,7 +270,7 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
       msg->Text = std::move(text);
     }
   }
-  MarkAreaLine(&msg->Text);
+  MarkAreaLines(&msg->Text);
   msg->ExtractKludges();
   Unlock();
   return msg;

@@ -73,29 +73,6 @@ int32_t TFidoBase::MessageCount() {
   }
 }
 
-namespace {
-
-// An echomail *.MSG keeps its "AREA:" line among the control lines at the
-// start of the body, without the 0x01 the others carry.  Marks such lines
-// with 0x01 so that they are taken as control lines with the others; without
-// this the control lines written after the AREA line (a copy's new MSGID)
-// would be left in the text of a message read back.
-void MarkAreaLines(std::string* text) {
-  size_t p = 0;
-  while (p < text->size()) {
-    if ((*text)[p] == '\x01') {
-      size_t end = text->find_first_of("\r\x01", p + 1);
-      if (end == std::string::npos) break;
-      p = (*text)[end] == '\r' ? end + 1 : end;
-    } else if (text->compare(p, 5, "AREA:") == 0) {
-      text->insert(p, 1, '\x01');
-    } else {
-      break;
-    }
-  }
-}
-
-}  // namespace
 
 std::unique_ptr<TMessage> TFidoBase::ReadMessage(int32_t index) {
   // The header and as much of the body as is kept, in one read.
