@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
-all=(config area_files file_areas msg jam squish)
+all=(config area_files file_areas msg jam squish hudson)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

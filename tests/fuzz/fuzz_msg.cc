@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   kes::fuzz::Input input;
-  static const char kTypes[] = {'F', 'J', 'M'};
-  const char dest = kTypes[data[0] % 3];
+  static const char kTypes[] = {'F', 'J', 'M', 'H'};
+  const char dest = kTypes[data[0] % 4];
   const uint8_t present = data[1];
   std::vector<std::string> parts = kes::fuzz::Parts(data + 2, size - 2, 8);
   kes::test::MemEnv& files = kes::fuzz::Files();

@@ -119,9 +119,12 @@ std::map<std::string, std::string> FilesUnder(const std::vector<std::string>& pr
 
 void CopyBase(char source_type, const std::string& source_path, char dest_type,
               const std::vector<std::string>& read_only, bool delete_first) {
-  const char* dest_path = dest_type == 'F' ? "/dst/area/" : "/dst/area";
+  // Hudson areas, source or destination, are boards of the base in /hud.
+  const char* dest_path = dest_type == 'F' ? "/dst/area/" : dest_type == 'H' ? "2" : "/dst/area";
+  Files().CreateDirectory("/hud");
   Files().Put("/board/kestrune.cfg",
-              std::string("V128OK\r\nADDRESS 2:250/99\r\n") + "AREA SRC \"source\" " +
+              std::string("V128OK\r\nADDRESS 2:250/99\r\nHUDSONPATH /hud\r\n") +
+                  "AREA SRC \"source\" " +
                   source_type + "E " + source_path + "\r\n" + "AREA DST \"copies\" " + dest_type +
                   "L " + dest_path +
                   "\r\n"

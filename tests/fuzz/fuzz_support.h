@@ -58,9 +58,10 @@ std::vector<std::string> Parts(const uint8_t* data, size_t size, size_t count);
 std::map<std::string, std::string> FilesUnder(const std::vector<std::string>& prefixes);
 
 // A message base read as the program reads one: the area SRC of base type
-// source_type ('F' *.MSG, 'J' JAM, 'M' Squish) at source_path, copied
+// source_type ('F' *.MSG, 'J' JAM, 'M' Squish, 'H' Hudson: source_path is
+// then a board of the base in /hud) at source_path, copied
 // by a filter that selects every message into DST, a new area of type
-// dest_type, with statistics of the messages read.  The files whose paths
+// dest_type (Hudson: board 2 in /hud), with statistics of the messages read.  The files whose paths
 // begin with one of read_only (the source's messages, not its last-read
 // records) must not change while it is read.  Then a message is added to the source itself
 // and, with delete_first, its first message deleted.

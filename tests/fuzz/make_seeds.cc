@@ -1,6 +1,6 @@
 // Writes the message-base seeds of the fuzz corpus with the program's own
-// base code, over the in-memory file system: sound *.MSG, JAM and Squish
-// areas of a few messages, each in the input layout of its target, once
+// base code, over the in-memory file system: sound *.MSG, JAM, Squish and
+// Hudson areas of a few messages, each in the input layout of its target, once
 // per destination format.  Run by hand when the layouts change:
 //   build/fuzz_make_seeds tests/fuzz/corpus
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   kes::test::MemEnv mem;
   kes::test::FakeEnv env(&mem);
 
-  for (const char* dir : {"/m", "/j", "/s"}) mem.CreateDirectory(dir);
+  for (const char* dir : {"/m", "/j", "/s", "/h"}) mem.CreateDirectory(dir);
   {
     auto base = kes::TFidoBase::Init("/m/", 2);
     for (TMessage m : Messages()) base->AddMessage(&m);
@@ -99,12 +100,23 @@ int main(int argc, char** argv) {
     base->AddMessage(&m);
     base->SetLastRead(1);
   }
+  {
+    auto base = kes::THudsonBase::Init("/h", 1, 2, 1);
+    auto other = kes::THudsonBase::Init("/h", 3, 2, 0);
+    base->Lock();
+    for (TMessage m : Messages()) base->AddMessage(&m);
+    TMessage m = Messages()[1];
+    other->AddMessage(&m);
+    base->DeleteMessage(2);
+    base->SetLastRead(1);
+    base->Unlock();
+  }
   auto get = [&](const std::string& path) {
     std::string bytes;
     mem.Get(path, &bytes);
     return bytes;
   };
-  for (char dest = 0; dest < 3; ++dest) {
+  for (char dest = 0; dest < 4; ++dest) {
     const std::string d(1, dest);
     const std::string suffix = std::to_string(static_cast<int>(dest));
     Write(corpus + "/msg/three-" + suffix,
@@ -115,6 +127,12 @@ int main(int argc, char** argv) {
                     get("/j/area.jlr")}));
     Write(corpus + "/squish/three-" + suffix,
           d + Pack({get("/s/area.sqd"), get("/s/area.sqi"), get("/s/area.sql")}));
+    if (dest < 3) {
+      Write(corpus + "/hudson/three-" + suffix,
+            d + Pack({get("/h/msginfo.bbs"), get("/h/msgidx.bbs"), get("/h/msgtoidx.bbs"),
+                      get("/h/msghdr.bbs"), get("/h/msgtxt.bbs"), get("/h/lastread.bbs"),
+                      get("/h/echomail.bbs")}));
+    }
   }
   // A gap, a message cut inside its header and an empty one.
   std::string cut = get("/m/2.msg").substr(0, 100);
