@@ -197,16 +197,35 @@ TEST_F(FiltersE2eTest, MissingMessageFilesDoNotStopTheRun) {
   EXPECT_EQ(LastRead("src"), 7);
 }
 
-TEST_F(FiltersE2eTest, DamagedMessageEndsTheRunWithItsError) {
+// A message file cut short (a writer killed half-way) is passed over with a
+// warning; the run completes and saves its pointer, so that the next run
+// copies nothing again.
+TEST_F(FiltersE2eTest, MessageFileCutShortIsPassedOverWithAWarning) {
   WriteMsg(tmp_ / "src", 1, SourceMsg());
   test::WriteFile(tmp_ / "src/2.msg", "short");
+  WriteMsg(tmp_ / "src", 3, SourceMsg());
+  WriteConfig(kTwoFilters);
+  for (int run = 1; run <= 2; ++run) {
+    test::RunResult r = Run();
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(ReadArea("dest").size(), 2u) << run;
+    EXPECT_EQ(LastRead("src"), 3);
+  }
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "WARNING : message file " + tmp_ / "src/2.msg" +
+                           " is shorter than its header, skipped"),
+            1);
+}
+
+TEST_F(FiltersE2eTest, UnreadableMessageEndsTheRunWithItsError) {
+  WriteMsg(tmp_ / "src", 1, SourceMsg());
+  test::MakeDirs(tmp_ / "src/2.msg");  // cannot be read as a message
+  WriteMsg(tmp_ / "src", 3, SourceMsg());
   WriteConfig(kTwoFilters);
   test::RunResult r = Run();
   EXPECT_EQ(r.exit_code, 1) << r.out;
-  std::vector<std::string> log = Log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.rfind("Error : Unable to read message from base (100", 0) == 0;
-  })) << r.out;
+  EXPECT_TRUE(LogHas("Error : Unable to read message from base (10005)")) << r.out;
   EXPECT_EQ(LastRead("src"), 0);
 }
 

@@ -145,7 +145,7 @@ Seen FromBase(const TMessage& m) {
 }
 
 // A message TJamBase has just added, as a JAM reader should show it: the
-// AREA line heads the text (line end given), the control lines are listed
+// AREA line heads the text (with the line end given), the control lines are listed
 // MSGID, REPLY and PID first, then the others in their order.
 Seen AsWritten(const TMessage& m, const std::string& area_line_end) {
   Seen w;
@@ -329,7 +329,9 @@ TEST_F(JamInteropTest, BaseTossedByCrashMailIsReadWithTheSameMessages) {
   EXPECT_EQ(base->GetLastRead(), 20);
   auto ours = base->ReadMessage(21);
   ASSERT_TRUE(ours);
-  EXPECT_EQ(ours->Text.rfind("AREA:KES.TEST\r\n", 0), 0u);
+  // The AREA line in front of the text is read back as the control line.
+  EXPECT_EQ(ours->GetKludge("AREA:"), "AREA:KES.TEST");
+  EXPECT_EQ(ours->Text.find("AREA:"), std::string::npos);
   EXPECT_EQ(ours->Subject, first[2].subject);
   for (int32_t i = 22; i <= 26; ++i) {
     auto m = base->ReadMessage(i);
@@ -411,7 +413,6 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsServedByJamNntpd) {
       for (const auto& k : s.kludges) m.AddKludge(k);
       m.Text = s.text;
       ASSERT_TRUE(base->AddMessage(&m));
-      // The reader drops the LF after the AREA line.
       Seen w = AsWritten(m, "\r");
       w.orig = "2:250/1.0";
       w.dest = s.served_dest;
@@ -516,7 +517,7 @@ TEST_F(JamInteropTest, BaseWrittenByKestruneIsExportedByCrashMail) {
       for (const auto& k : s.kludges) m.AddKludge(k);
       m.Text = s.text;
       ASSERT_TRUE(base->AddMessage(&m));
-      want.push_back(AsWritten(m, "\r\n"));
+      want.push_back(AsWritten(m, "\r"));
     }
   }
 

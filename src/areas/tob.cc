@@ -30,6 +30,8 @@ constexpr uint16_t kErrNotFound = 10002;      // the base does not exist
 constexpr uint16_t kErrAccessDenied = 10005;  // another program holds it
 constexpr uint16_t kErrRefused = 10162;       // the same, as some systems say it
 constexpr uint16_t kErrNameTooLong = 10206;   // a name the file system refuses
+// A *.MSG message file that ends before its header does.
+constexpr uint16_t kErrCutMessage = 10000 + kOsHandleEof;
 // File errors are 10000 + the OS error number.
 constexpr uint16_t kErrFileBase = 10000;
 constexpr uint16_t kErrFileEnd = 11000;
@@ -112,6 +114,40 @@ void CreateMissingMsgDirectory(const MsgAreaDef& area) {
   if (env->CreateDirectory(dir) != kOsOk) return;
   LogLine(GetMessage(kMsgMsgDirectoryCreated) + " " + area.Tag + " (" + env->ResolvePath(dir) +
           "/)");
+}
+
+// The log's account (level 3) of a wait for the lock of an area that
+// another program holds: which area and file when the wait begins, how long
+// it lasted when it ends.  Set while the area is locked.
+class LockWaitLog final : public LockWaitListener {
+ public:
+  explicit LockWaitLog(const std::string& tag) : tag_(tag), previous_(SetLockWaitListener(this)) {}
+  ~LockWaitLog() override { SetLockWaitListener(previous_); }
+  LockWaitLog(const LockWaitLog&) = delete;
+  LockWaitLog& operator=(const LockWaitLog&) = delete;
+
+  void WaitBegins(const File& file) override {
+    if (LogLevel >= 3) {
+      LogLine("Waiting for area " + tag_ + " (" + file.path() + "), locked by another program");
+    }
+  }
+  void WaitEnds(const File& file, int32_t centiseconds, int rc) override {
+    if (LogLevel < 3) return;
+    const std::string waited = IntToStr(centiseconds / 100) + "." +
+                               PadLeft(IntToStr(centiseconds % 100), 2, '0') + " s";
+    LogLine(rc == 0 ? "Area " + tag_ + " locked after waiting " + waited
+                    : "Area " + tag_ + " still locked by another program after " + waited);
+  }
+
+ private:
+  std::string tag_;
+  LockWaitListener* previous_;
+};
+
+// Base->Lock(), with a wait for another program told in the log.
+bool LockBase(TMsgBase* base, const std::string& tag) {
+  LockWaitLog wait_log(tag);
+  return base->Lock();
 }
 
 // Whether the base of area exists, that is whether opening it creates
@@ -202,7 +238,23 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
   }
 
   Base = ForDryRun(std::move(Base), area);
-  if (!Base->Lock()) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
+  if (!LockBase(Base.get(), Tag)) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
+}
+
+bool PassOverUnreadable(const MsgAreaDef& area, int32_t index, uint16_t error_before) {
+  if (area.BaseType != btFido) return false;
+  if (MsgBErr == kErrNotFound) {
+    if (DebugMode) LogLine("Message #" + IntToStr(index) + " does not exist, skipped");
+  } else if (MsgBErr == kErrCutMessage) {
+    std::string dir = area.Path;
+    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    LogLine("WARNING : message file " + GetEnv()->ResolvePath(dir + IntToStr(index) + ".msg") +
+            " is shorter than its header, skipped");
+  } else {
+    return false;
+  }
+  MsgBErr = error_before;
+  return true;
 }
 
 std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
@@ -213,7 +265,7 @@ std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
   const MsgAreaDef& area = *MsgAreas[index];
   if (DryRun && !BaseExists(area)) return nullptr;
   tob->Base = ForDryRun(OpenBase(area), area);
-  if (!tob->Base || !tob->Base->Lock()) return nullptr;
+  if (!tob->Base || !LockBase(tob->Base.get(), tob->Tag)) return nullptr;
   return tob;
 }
 

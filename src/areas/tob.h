@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "areas/msgarea.h"
 #include "bases/msgbase.h"
 
 namespace kes {
@@ -34,6 +35,16 @@ class TOB {
  private:
   TOB() = default;
 };
+
+// Whether a reader of area (the filter engine, the Allfix requests) passes
+// over message index that ReadMessage could not give, and goes on with the
+// next one.  In a *.MSG area two failures are holes rather than a damaged
+// base: a missing file (a reader deleted it, a tosser started above 1),
+// passed over silently, and a file shorter than its header (left by a
+// writer killed half-way), passed over with a "WARNING : " line naming it.
+// Gives true for those, with MsgBErr back at error_before; false for every
+// other failure, which stays an error.
+bool PassOverUnreadable(const MsgAreaDef& area, int32_t index, uint16_t error_before);
 
 }  // namespace kes
 

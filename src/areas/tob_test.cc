@@ -228,6 +228,44 @@ TEST_F(TobTest, LockRefusedIsFatal) {
   ExpectFatal([] { TOB ob("sq.busy"); }, "Can not lock base for exclusive access (sq.busy)");
 }
 
+// A wait for the lock of a base that another program holds is told in the
+// log at level 3: which area and file when it begins, how long it lasted
+// when it ends (the lock taken, or given up).
+TEST_F(TobTest, WaitingForALockIsLogged) {
+  test::MakeDirs(tmp_ / "jam");
+  Define("JAM.BUSY", "JE", tmp_ / "jam/busy");
+  { TOB create("JAM.BUSY"); }
+  const std::string begins = "Waiting for area JAM.BUSY (" + tmp_ / "jam/busy.jhr" +
+                             "), locked by another program";
+  struct Case {
+    uint16_t log_level;
+    int refusals;  // -1: for good
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {3, 0, {}},
+      {3, 3, {begins, "Area JAM.BUSY locked after waiting 3.00 s"}},
+      {3, -1, {begins, "Area JAM.BUSY still locked by another program after 21.00 s"}},
+      {2, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusals);
+    LogLevel = c.log_level;
+    test::WriteFile(LogFileName, "");
+    env_.HoldRegions(c.refusals);
+    if (c.refusals < 0) {
+      ExpectFatal([] { TOB ob("JAM.BUSY"); }, "Can not lock base for exclusive access (JAM.BUSY)");
+    } else {
+      TOB ob("JAM.BUSY");
+    }
+    env_.ReleaseRegions();
+    std::vector<std::string> lines = LogLinesStarting("Waiting for area");
+    for (const std::string& l : LogLinesStarting("Area JAM.BUSY ")) lines.push_back(l);
+    EXPECT_EQ(lines, c.lines);
+  }
+  // Nothing waits for an answer once the area is open.
+  EXPECT_EQ(SetLockWaitListener(nullptr), nullptr);
+}
+
 TEST_F(TobTest, TryInitGivesNothingInsteadOfStopping) {
   test::MakeDirs(tmp_ / "msg");
   test::MakeDirs(tmp_ / "sq");

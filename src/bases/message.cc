@@ -114,6 +114,25 @@ void TMessage::ExtractKludges() {
   if (!topt.empty()) PointOfKludge(topt, &DestPoint);
 }
 
+void MarkAreaLines(std::string* text) {
+  size_t p = 0;
+  while (p < text->size()) {
+    if ((*text)[p] == kSoh) {
+      size_t end = text->find_first_of("\r\x01", p + 1);
+      if (end == std::string::npos) break;
+      p = (*text)[end] == kCr ? end + 1 : end;
+    } else if (text->compare(p, 5, "AREA:") == 0) {
+      text->insert(p, 1, kSoh);
+      size_t cr = text->find(kCr, p);
+      if (cr != std::string::npos && cr + 1 < text->size() && (*text)[cr + 1] == '\n') {
+        text->erase(cr + 1, 1);
+      }
+    } else {
+      break;
+    }
+  }
+}
+
 void TMessage::MakeFromText(const StringList& lines) {
   size_t total = 0;
   for (const std::string& line : lines) total += line.size() + 1;

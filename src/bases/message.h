@@ -103,6 +103,14 @@ class TMessage {
   std::unique_ptr<TMessage> Clone() const;
 };
 
+// The formats that store a copy's AREA line bare, without the 0x01 of the
+// other control lines, at the start of the text or among the leading
+// control lines (*.MSG, JAM, Hudson), mark each such line with 0x01 before
+// ExtractKludges, so that it is read back as the control line it is (and a
+// copy of a copy gets no second one).  An LF right after its CR (the JAM
+// copies of earlier versions) goes with it.
+void MarkAreaLines(std::string* text);
+
 }  // namespace kes
 
 #endif  // KESTRUNE_BASES_MESSAGE_H_

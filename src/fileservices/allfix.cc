@@ -32,8 +32,6 @@ namespace {
 constexpr size_t kMaxTo = 80;
 constexpr size_t kMaxAddressPart = 30;
 constexpr int32_t kProgressStep = 16;
-// A message file that does not exist, in a *.MSG area (file layer error 2).
-constexpr uint16_t kErrMissingMessage = 10002;
 
 // A request kept from the reading pass until it is answered: the header of
 // its message (the text is not needed) and which answer it asks for.
@@ -94,7 +92,7 @@ bool AddressedToThisSystem(const std::string& to, bool* second_answer) {
 // and gives the index of the last message read.
 int32_t ReadRequests(const TOB& area, std::vector<PendingRequest>* requests) {
   TMsgBase* base = area.Base.get();
-  const bool fido = MsgAreas[FindMsgArea(area.Tag)]->BaseType == btFido;
+  const MsgAreaDef& def = *MsgAreas[FindMsgArea(area.Tag)];
   const int32_t first = RescanMode ? 1 : base->GetLastRead() + 1;
   const int32_t last = base->MessageCount();
   if (DebugMode) {
@@ -106,14 +104,9 @@ int32_t ReadRequests(const TOB& area, std::vector<PendingRequest>* requests) {
     const uint16_t error_before = MsgBErr;
     std::unique_ptr<TMessage> msg = base->ReadMessage(i);
     if (!msg) {
-      // Readers delete *.MSG files: a missing one is a hole in the area, as
-      // for the message filters, not a damaged base that would stop every
-      // later run at the same request.
-      if (fido && MsgBErr == kErrMissingMessage) {
-        if (DebugMode) LogLine("Message #" + IntToStr(i) + " does not exist, skipped");
-        MsgBErr = error_before;
-        continue;
-      }
+      // As for the message filters: a hole in a *.MSG area is no damaged
+      // base that would stop every later run at the same request.
+      if (PassOverUnreadable(def, i, error_before)) continue;
       Console("\n");
       FatalError(GetMessage(kMsgUnableToRead) + " (" + IntToStr(MsgBErr) + ")");
     }

@@ -20,9 +20,6 @@ std::string MatchedKeyword;
 
 namespace {
 
-// A message file that does not exist, in a *.MSG area (file layer error 2).
-constexpr uint16_t kErrMissingMessage = 10002;
-
 constexpr size_t kProgressWidth = 79;
 constexpr int32_t kProgressStep = 16;
 // An unreadable part of an address criterion: it matches anything.
@@ -251,13 +248,7 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
       const uint16_t error_before = MsgBErr;
       std::unique_ptr<TMessage> msg = base->ReadMessage(n);
       if (!msg) {
-        // Readers delete *.MSG files and tossers may start numbering above
-        // 1: a missing file is a hole in the area, not a damaged base.
-        if (area.BaseType == btFido && MsgBErr == kErrMissingMessage) {
-          if (DebugMode) LogLine("Message #" + IntToStr(n) + " does not exist, skipped");
-          MsgBErr = error_before;
-          continue;
-        }
+        if (PassOverUnreadable(area, n, error_before)) continue;
         env->ConsoleWrite("\n");
         if (DebugMode) LogLine("Message #" + IntToStr(n));
         FatalError(GetMessage(kMsgUnableToRead) + " (" + IntToStr(MsgBErr) + ")");

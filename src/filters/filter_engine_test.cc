@@ -419,10 +419,30 @@ TEST_F(EngineTest, MissingMessageFilesAreSkipped) {
   EXPECT_TRUE(LogLinesStarting("Error : ").empty());
 }
 
+// A message file cut inside its header (by a writer killed half-way) is a
+// hole as well, but one the operator is told about.
+TEST_F(EngineTest, MessageFilesShorterThanTheirHeaderAreSkippedWithAWarning) {
+  WriteMsg(src_, 1, SourceMsg());
+  test::WriteFile(src_ + "/2.msg", std::string(100, 'x'));
+  test::WriteFile(src_ + "/3.msg", "");
+  WriteMsg(src_, 4, SourceMsg());
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
+  ProcessFilters();
+  EXPECT_EQ(MsgsRead, 2);
+  EXPECT_EQ(MsgsCopied, 2);
+  EXPECT_EQ(LastRead("SRC"), 4);  // the next run does not read them again
+  EXPECT_EQ(LogLinesStarting("WARNING : "),
+            (std::vector<std::string>{
+                "WARNING : message file " + src_ + "/2.msg is shorter than its header, skipped",
+                "WARNING : message file " + src_ + "/3.msg is shorter than its header, skipped"}));
+  EXPECT_TRUE(LogLinesStarting("Error : ").empty());
+}
+
 TEST_F(EngineTest, AnUnreadableMessageIsFatalAndKeepsThePointer) {
   WriteMsg(src_, 1, SourceMsg());
-  test::WriteFile(src_ + "/2.msg", std::string(100, 'x'));  // shorter than a header
+  WriteMsg(src_, 2, SourceMsg());
   WriteMsg(src_, 3, SourceMsg());
+  console_.FailOn(test::FakeOp::kRead, "2.msg", kOsAccessDenied);
   AddFilter({"SCAN SRC", "TO DEST", "INCLUDE \"hello\"", "ENDFILTER"});
   DebugMode = true;
   EXPECT_THROW(ProcessFilters(), ProgramExit);

@@ -132,15 +132,27 @@ class Env {
   virtual int ReplaceFile(const std::string& from, const std::string& to) = 0;
   // Creates one directory level (the parent must exist).
   virtual int CreateDirectory(const std::string& path) = 0;
+  // A new, empty file in the existing directory dir that has no name yet:
+  // it is written out of sight of other programs and appears only when
+  // LinkUnnamedFile gives it a name, complete.  Closed without a name it
+  // leaves nothing behind.  (Where the file system has no unnamed files, a
+  // hidden temporary name in dir stands in for it and is removed on close.)
+  // Opened for reading and writing.
+  virtual int CreateUnnamedFile(const std::string& dir, std::unique_ptr<File>* file) = 0;
+  // Gives file, made by CreateUnnamedFile, the name path (in the same
+  // directory) in one step, and only while no file of that name exists in
+  // any case: 80 when one does, and the file stays unnamed.  The file stays
+  // open; once named, closing it keeps it.
+  virtual int LinkUnnamedFile(File* file, const std::string& path) = 0;
   // The path as it is, or would be, on disk: separators made '/', existing
   // components matched in any case, missing components in lower case.
   virtual std::string ResolvePath(const std::string& path) = 0;
   // Free bytes on the file system holding path; -1 when unknown.
   virtual int64_t DiskFree(const std::string& path) = 0;
   // The failure of the latest OpenFile, CreateDirectory, DeleteFile,
-  // RenameFile or ListDirectory; error 0 when that call succeeded (or this
-  // Env records nothing).  FindFile, a probe that fails as a rule, leaves it
-  // alone.
+  // RenameFile, ListDirectory, CreateUnnamedFile or LinkUnnamedFile; error
+  // 0 when that call succeeded (or this Env records nothing).  FindFile, a
+  // probe that fails as a rule, leaves it alone.
   virtual OsFailure LastFailure() { return {}; }
 
   // ---- clock ----
@@ -193,6 +205,12 @@ class EnvWrapper : public Env {
     return target_->ReplaceFile(a, b);
   }
   int CreateDirectory(const std::string& p) override { return target_->CreateDirectory(p); }
+  int CreateUnnamedFile(const std::string& d, std::unique_ptr<File>* f) override {
+    return target_->CreateUnnamedFile(d, f);
+  }
+  int LinkUnnamedFile(File* f, const std::string& p) override {
+    return target_->LinkUnnamedFile(f, p);
+  }
   std::string ResolvePath(const std::string& p) override { return target_->ResolvePath(p); }
   int64_t DiskFree(const std::string& p) override { return target_->DiskFree(p); }
   OsFailure LastFailure() override { return target_->LastFailure(); }

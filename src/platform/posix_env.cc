@@ -32,7 +32,29 @@ class PosixFile final : public File {
   // regular: the file is known to be a regular file.
   PosixFile(int fd, std::string path, bool writable, bool regular)
       : fd_(fd), path_(std::move(path)), writable_(writable), regular_(regular) {}
-  ~PosixFile() override { ::close(fd_); }
+  ~PosixFile() override {
+    ::close(fd_);
+    // A stand-in for an unnamed file that never got its name.
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  }
+
+  // An unnamed file of CreateUnnamedFile (path: its directory), or its
+  // stand-in under the temporary name temp_path.
+  static std::unique_ptr<PosixFile> Unnamed(int fd, std::string dir, std::string temp_path) {
+    auto file = std::make_unique<PosixFile>(fd, std::move(dir), true, true);
+    file->unnamed_ = true;
+    file->temp_path_ = std::move(temp_path);
+    return file;
+  }
+  int fd() const { return fd_; }
+  bool unnamed() const { return unnamed_; }
+  const std::string& temp_path() const { return temp_path_; }
+  // The file got its name path.
+  void Named(std::string path) {
+    unnamed_ = false;
+    temp_path_.clear();
+    path_ = std::move(path);
+  }
 
   int Read(void* buf, size_t n, size_t* got) override {
     size_t done = 0;
@@ -137,6 +159,8 @@ class PosixFile final : public File {
   std::string path_;
   bool writable_;
   bool regular_;
+  bool unnamed_ = false;
+  std::string temp_path_;  // the stand-in's name while it has no other
 };
 
 // ENOENT means "path not found" (3) when the directory part is missing.
@@ -337,6 +361,76 @@ class PosixEnvImpl final : public Env {
     return kOsOk;
   }
 
+  // O_TMPFILE where the file system has it; elsewhere a hidden name that
+  // LinkUnnamedFile moves without replacing anything.
+  int CreateUnnamedFile(const std::string& dir, std::unique_ptr<File>* file) override {
+    file->reset();
+    failure_.error = kOsOk;
+    // A run writes its messages into few directories: the one resolved last
+    // is used as it is, and resolved again only when it has gone.
+    bool cached = dir == unnamed_dir_written_;
+    for (;;) {
+      if (!cached) {
+        ResolvedPath r = resolver_.Resolve(dir);
+        std::string d = r.path.empty() ? "." : r.path;
+        while (d.size() > 1 && d.back() == '/') d.pop_back();
+        unnamed_dir_written_ = dir;
+        unnamed_dir_ = d;
+      }
+      int fd = ::open(unnamed_dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        *file = PosixFile::Unnamed(fd, unnamed_dir_ + "/", std::string());
+        return kOsOk;
+      }
+      int err = errno;
+      if (err == ENOENT && cached) {
+        cached = false;
+        continue;
+      }
+      if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return CreateStandIn(file);
+      int code = err == ENOENT ? kOsPathNotFound : OsErrorFromErrno(err);
+      Record(code, err == ENOENT ? FirstMissingDirectory(unnamed_dir_) + "/" : unnamed_dir_,
+             std::strerror(err));
+      unnamed_dir_written_.clear();
+      return code;
+    }
+  }
+
+  int LinkUnnamedFile(File* file, const std::string& path) override {
+    failure_.error = kOsOk;
+    auto* f = dynamic_cast<PosixFile*>(file);
+    if (f == nullptr || !f->unnamed()) return kOsInvalidHandle;
+    // The target in its directory, and whether another spelling of it
+    // exists (the exact name is left to the system call, which refuses to
+    // replace it).
+    ResolvedPath k;
+    bool known = resolver_.Known(path, &k);
+    struct stat dir_st;
+    if (known && (::stat(k.dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode))) known = false;
+    if (!known) {
+      k = resolver_.Resolve(path);
+      if (k.name.empty()) return EmptyName(k);
+      if (k.exists) return Taken(k.path);
+      if (::stat(k.dir.c_str(), &dir_st) != 0) return Fail(errno, k);
+    } else if (DirCache::Kept(k.name) || resolver_.cache().Lookup(k.dir, k.name, &dir_st.st_mtim)) {
+      // A name the cache cannot vouch for, or another spelling exists: ask
+      // the resolver, which looks at the directory itself.
+      ResolvedPath r = resolver_.Resolve(path);
+      if (r.exists) return Taken(r.path);
+      k = std::move(r);
+    }
+    bool fresh = resolver_.cache().Fresh(k.dir, &dir_st.st_mtim);
+    int err = f->temp_path().empty() ? LinkDescriptor(f->fd(), k.path)
+                                     : MoveStandIn(f->temp_path(), k.path);
+    if (err != 0) {
+      if (err == EEXIST) return Taken(k.path);
+      return Fail(err, k);
+    }
+    resolver_.cache().Added(k.dir, k.name, fresh);
+    f->Named(k.path);
+    return kOsOk;
+  }
+
   std::string ResolvePath(const std::string& path) override { return resolver_.Resolve(path).path; }
 
   OsFailure LastFailure() override { return failure_; }
@@ -460,6 +554,64 @@ class PosixEnvImpl final : public Env {
     return fd;
   }
 
+  // The stand-in for an unnamed file: a new hidden name in unnamed_dir_.
+  int CreateStandIn(std::unique_ptr<File>* file) {
+    for (int attempt = 0;; ++attempt) {
+      std::string temp = unnamed_dir_ + "/.kes-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(++stand_ins_) + ".tmp";
+      int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        *file = PosixFile::Unnamed(fd, unnamed_dir_ + "/", temp);
+        return kOsOk;
+      }
+      int err = errno;
+      if (err != EEXIST || attempt == 100) {
+        Record(OsErrorFromErrno(err), temp, std::strerror(err));
+        return failure_.error;
+      }
+    }
+  }
+
+  // Links the unnamed file fd to path; an errno value, 0 on success.  The
+  // link through /proc needs no privilege; AT_EMPTY_PATH serves where /proc
+  // is not mounted.
+  static int LinkDescriptor(int fd, const std::string& path) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    int err = errno;
+    if (err != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return err;
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return errno;
+  }
+
+  // Moves the stand-in temp to path without replacing a file there; an
+  // errno value, 0 on success.
+  static int MoveStandIn(const std::string& temp, const std::string& path) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
+    }
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    // No such flag here: a second link refuses an existing name as well.
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+      ::unlink(temp.c_str());
+      return 0;
+    }
+    err = errno;
+    if (err != EPERM && err != EOPNOTSUPP) return err;
+    // No links either (FAT): the name was checked to be free just before.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return EEXIST;
+    return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+
+  // The name an unnamed file was to get is taken.
+  int Taken(std::string path) {
+    Record(kOsFileExists, std::move(path), std::strerror(EEXIST));
+    return kOsFileExists;
+  }
+
   // RenameFile, or ReplaceFile when replace is set.
   int MoveFile(const std::string& from, const std::string& to, bool replace) {
     failure_.error = kOsOk;
@@ -576,6 +728,10 @@ class PosixEnvImpl final : public Env {
   }
 
   PathResolver resolver_;
+  // The directory of the last CreateUnnamedFile, as written and on disk.
+  std::string unnamed_dir_written_;
+  std::string unnamed_dir_;
+  int stand_ins_ = 0;
   int convert_console_ = -1;
   OsFailure failure_;
 };

@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "util/foreign_lock.h"
+#include "util/mem_env.h"
 #include "util/testutil.h"
 
 namespace kes {
@@ -349,6 +350,49 @@ TEST_F(PosixEnvTest, CacheStaysRight) {
   EXPECT_EQ(env_->FindFile(dir_ / "Four.Msg", &e), 0);
   EXPECT_EQ(env_->DeleteFile(dir_ / "FOUR.msg"), 0);
   EXPECT_EQ(env_->FindFile(dir_ / "Four.Msg", &e), 2);
+}
+
+// A file written unnamed appears only when linked, whole, and never over
+// an existing name in any case; one that is never linked leaves nothing.
+// The in-memory file system of the tests keeps the same contract.
+TEST_F(PosixEnvTest, UnnamedFilesAppearOnlyWhenLinked) {
+  test::MemEnv mem;
+  for (Env* env : {env_, static_cast<Env*>(&mem)}) {
+    SCOPED_TRACE(env == env_ ? "posix" : "memory");
+    const std::string dir = env == env_ ? dir_ / "Area" : "/Area";
+    if (env == env_) {
+      MakeDirs(dir);
+      WriteFile(dir + "/2.MSG", "taken");
+    } else {
+      mem.Put(dir + "/2.MSG", "taken");
+    }
+    auto names = [&]() {
+      std::vector<DirEntry> entries;
+      EXPECT_EQ(env->ListDirectory(dir, &entries), 0);
+      std::vector<std::string> out;
+      for (const DirEntry& e : entries) out.push_back(e.name);
+      return out;
+    };
+    std::unique_ptr<File> f;
+    ASSERT_EQ(env->CreateUnnamedFile(dir + "\\", &f), 0);
+    ASSERT_EQ(f->Write("hello", 5), 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"2.MSG"});  // not there yet
+    EXPECT_EQ(env->LinkUnnamedFile(f.get(), dir + "/2.msg"), kOsFileExists);
+    EXPECT_EQ(env->LastFailure().error, kOsFileExists);
+    ASSERT_EQ(env->LinkUnnamedFile(f.get(), dir + "/1.msg"), 0);
+    EXPECT_EQ(env->LinkUnnamedFile(f.get(), dir + "/3.msg"), kOsInvalidHandle);  // named once
+    f.reset();
+    EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.MSG"}));
+    std::unique_ptr<File> in;
+    ASSERT_EQ(env->OpenFile(dir + "/1.MSG", OpenMode::kReadOnly, &in), 0);
+    EXPECT_EQ(ReadAll(in.get()), "hello");
+
+    ASSERT_EQ(env->CreateUnnamedFile(dir, &f), 0);
+    ASSERT_EQ(f->Write("lost", 4), 0);
+    f.reset();  // never linked
+    EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.MSG"}));
+    EXPECT_EQ(env->CreateUnnamedFile(dir + "/none", &f), kOsPathNotFound);
+  }
 }
 
 TEST_F(PosixEnvTest, ProcessAndClock) {

@@ -12,7 +12,15 @@ constexpr int kRetryPauseMs = 1000;
 
 bool Refused(int rc) { return rc == kOsAccessDenied || rc == kOsLockViolation; }
 
+LockWaitListener* g_lock_wait_listener = nullptr;
+
 }  // namespace
+
+LockWaitListener* SetLockWaitListener(LockWaitListener* listener) {
+  LockWaitListener* previous = g_lock_wait_listener;
+  g_lock_wait_listener = listener;
+  return previous;
+}
 
 int32_t CentisecondsNow() {
   LocalTime t = GetEnv()->Now();
@@ -31,10 +39,18 @@ int LockRegion(File* file, uint32_t offset, uint32_t length) {
   if (file == nullptr) return kOsInvalidHandle;
   int32_t start = CentisecondsNow();
   int rc = 0;
+  bool waited = false;
   do {
-    if (Refused(rc)) GetEnv()->SleepMs(kRetryPauseMs);
+    if (Refused(rc)) {
+      if (!waited && g_lock_wait_listener != nullptr) g_lock_wait_listener->WaitBegins(*file);
+      waited = true;
+      GetEnv()->SleepMs(kRetryPauseMs);
+    }
     rc = file->LockRegion(offset, length);
   } while (Refused(rc) && CentisecondsSince(start) <= LockTimeout);
+  if (waited && g_lock_wait_listener != nullptr) {
+    g_lock_wait_listener->WaitEnds(*file, CentisecondsSince(start), rc);
+  }
   if (rc == kOsInvalidFunction) {
     // No lock support where the file lives: carry on without locks.
     GetEnv()->ConsoleWrite("<<Warning : SHARE not installed>>\n");

@@ -19,6 +19,22 @@ constexpr uint16_t kDefaultLockTimeout = 2000;
 // support (1) gives a console warning "<<Warning : SHARE not installed>>" and
 // 0.  Returns 0 when locked, else the last refusal code.
 int LockRegion(File* file, uint32_t offset, uint32_t length);
+
+// Told when LockRegion starts waiting for a lock another program holds and
+// when the wait ends, so that the caller who knows what the file is (the
+// area opener) can say so: this layer has no log of its own.
+class LockWaitListener {
+ public:
+  virtual ~LockWaitListener() = default;
+  // The first attempt on file was refused; the retries begin.
+  virtual void WaitBegins(const File& file) = 0;
+  // The wait is over after centiseconds: rc 0, the lock was taken; else the
+  // refusal LockRegion gives up with.
+  virtual void WaitEnds(const File& file, int32_t centiseconds, int rc) = 0;
+};
+// Sets the listener LockRegion tells (nullptr: none) and gives the one set
+// before.
+LockWaitListener* SetLockWaitListener(LockWaitListener* listener);
 int UnlockRegion(File* file, uint32_t offset, uint32_t length);
 
 // True when rc is 0; otherwise MsgBErr = 10000 + (rc & 0x7FFF) and false.

@@ -33,7 +33,10 @@ class FakeFile final : public File {
     if (int rc = env_->CheckFailure(FakeOp::kTruncate, path())) return rc;
     return real_->Truncate();
   }
-  int Sync() override { return real_->Sync(); }
+  int Sync() override {
+    if (int rc = env_->CheckFailure(FakeOp::kSync, path())) return rc;
+    return real_->Sync();
+  }
   int LockRegion(uint32_t offset, uint32_t length) override {
     if (int rc = env_->NextLockResult()) return rc;
     return real_->LockRegion(offset, length);
@@ -42,6 +45,7 @@ class FakeFile final : public File {
     return real_->UnlockRegion(offset, length);
   }
   const std::string& path() const override { return real_->path(); }
+  File* real() const { return real_.get(); }
 
  private:
   FakeEnv* env_;
@@ -67,6 +71,11 @@ FakeEnv::FakeEnv(bool install) : EnvWrapper(PosixEnv()), installed_(install) {
 }
 
 FakeEnv::FakeEnv(const LocalTime& now, bool install) : FakeEnv(install) { SetTime(now); }
+
+FakeEnv::FakeEnv(Env* files, bool install) : EnvWrapper(files), installed_(install) {
+  SetTime({2026, 1, 1, 12, 0, 0, 0, 4});
+  if (installed_) previous_ = SetEnv(this);
+}
 
 FakeEnv::~FakeEnv() {
   if (installed_) SetEnv(previous_ == PosixEnv() ? nullptr : previous_);
@@ -119,17 +128,23 @@ bool FakeEnv::ReadLine(std::string* line) {
 }
 
 void FakeEnv::FailOn(FakeOp op, const std::string& path_part, int os_error, int after) {
-  failures_.push_back({op, path_part, os_error, after});
+  failures_.push_back({op, path_part, os_error, after, false});
+}
+
+void FakeEnv::FailOnce(FakeOp op, const std::string& path_part, int os_error, int after) {
+  failures_.push_back({op, path_part, os_error, after, true});
 }
 
 int FakeEnv::CheckFailure(FakeOp op, const std::string& path) {
   ++calls_[static_cast<int>(op)];
   for (Failure& f : failures_) {
-    if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
+    if (f.spent || f.op != op || path.find(f.path_part) == std::string::npos) continue;
     if (f.after > 0) {
       --f.after;
       continue;
     }
+    ++injected_;
+    f.spent = f.once;
     return f.os_error;
   }
   return 0;
@@ -186,6 +201,23 @@ int FakeEnv::RenameFile(const std::string& from, const std::string& to) {
 int FakeEnv::ReplaceFile(const std::string& from, const std::string& to) {
   if (int rc = CheckFailure(FakeOp::kReplace, from)) return rc;
   return target()->ReplaceFile(from, to);
+}
+
+int FakeEnv::CreateUnnamedFile(const std::string& dir, std::unique_ptr<File>* file) {
+  file->reset();
+  opened_.push_back(dir);
+  if (int rc = CheckFailure(FakeOp::kOpen, dir)) return rc;
+  std::unique_ptr<File> real;
+  int rc = target()->CreateUnnamedFile(dir, &real);
+  if (rc != 0) return rc;
+  *file = std::make_unique<FakeFile>(this, std::move(real));
+  return 0;
+}
+
+int FakeEnv::LinkUnnamedFile(File* file, const std::string& path) {
+  if (int rc = CheckFailure(FakeOp::kLink, path)) return rc;
+  auto* fake = dynamic_cast<FakeFile*>(file);
+  return target()->LinkUnnamedFile(fake != nullptr ? fake->real() : file, path);
 }
 
 }  // namespace kes::test

@@ -1,6 +1,7 @@
 // A test Env over the real one: files and directories are real (use a
 // TempDir), while the clock, sleep, country, console, keyboard and terminal
-// are fakes, and failures can be injected.
+// are fakes, and failures can be injected.  Over a MemEnv (mem_env.h) the
+// files are in memory instead: no disk at all.
 //
 //   kes::test::FakeEnv env;            // installs itself with SetEnv
 //   env.SetTime({2026, 3, 5, 23, 59, 59, 50});
@@ -9,6 +10,9 @@
 //   EXPECT_GE(env.slept_ms(), 20000);
 //   env.FailOn(FakeOp::kWrite, ".jdx", kOsDiskFull);   // a full disk
 //   EXPECT_EQ(env.calls(FakeOp::kFind), 17);
+//
+//   kes::test::MemEnv mem;              // in-memory files
+//   kes::test::FakeEnv env(&mem);
 #ifndef KESTRUNE_TESTS_UTIL_FAKE_ENV_H_
 #define KESTRUNE_TESTS_UTIL_FAKE_ENV_H_
 
@@ -33,6 +37,8 @@ enum class FakeOp {
   kReplace,
   kFind,
   kList,
+  kSync,
+  kLink,  // LinkUnnamedFile
   kCount  // the number of operations
 };
 
@@ -43,6 +49,8 @@ class FakeEnv : public EnvWrapper {
   explicit FakeEnv(bool install = true);
   // The same with the clock standing at now.
   explicit FakeEnv(const LocalTime& now, bool install = true);
+  // Over another Env for the files (a MemEnv), which must outlive the fake.
+  explicit FakeEnv(Env* files, bool install = true);
   ~FakeEnv() override;
   FakeEnv(const FakeEnv&) = delete;
   FakeEnv& operator=(const FakeEnv&) = delete;
@@ -79,16 +87,28 @@ class FakeEnv : public EnvWrapper {
   int calls(FakeOp op) const { return calls_[static_cast<int>(op)]; }
   // Every path given to OpenFile, in order.
   const std::vector<std::string>& opened() const { return opened_; }
+  // Starts the counts and the list of opened paths again from nothing.
+  void ClearCalls() {
+    for (int& c : calls_) c = 0;
+    std::vector<std::string>().swap(opened_);
+  }
   // Operation op on any path containing path_part fails with os_error
   // (after `after` successful calls of that kind on such paths).  Open,
   // find, list, delete, rename and replace match the path as the caller gave
-  // it (rename and replace: the source); read, write, seek, size and truncate
-  // match the path on disk of a file opened through this Env.
+  // it (rename and replace: the source; link: the name given); read, write,
+  // seek, size, truncate and sync match the path on disk of a file opened
+  // through this Env (an unnamed file: its directory, ending with '/').
+  // An empty path_part matches every path.
   void FailOn(FakeOp op, const std::string& path_part, int os_error, int after = 0);
+  // The same, but only that one call fails: the calls after it succeed
+  // again (a fault, where FailOn is a disk that stays full).
+  void FailOnce(FakeOp op, const std::string& path_part, int os_error, int after = 0);
   void FailOpen(const std::string& path_part, int os_error) {
     FailOn(FakeOp::kOpen, path_part, os_error);
   }
   void ClearFailures() { failures_.clear(); }
+  // How many failures FailOn has made happen so far.
+  int injected() const { return injected_; }
 
   // ---- a region held by another program ----
   // The next `attempts` lock attempts on files opened through this Env are
@@ -111,6 +131,8 @@ class FakeEnv : public EnvWrapper {
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int ReplaceFile(const std::string& from, const std::string& to) override;
+  int CreateUnnamedFile(const std::string& dir, std::unique_ptr<File>* file) override;
+  int LinkUnnamedFile(File* file, const std::string& path) override;
 
   // Used by the wrapped files.
   int CheckFailure(FakeOp op, const std::string& path);
@@ -122,6 +144,8 @@ class FakeEnv : public EnvWrapper {
     std::string path_part;
     int os_error;
     int after;
+    bool once;
+    bool spent = false;
   };
 
   bool installed_;
@@ -139,6 +163,7 @@ class FakeEnv : public EnvWrapper {
   bool terminal_ = false;
   bool clear_failures_on_answer_ = false;
   std::vector<Failure> failures_;
+  int injected_ = 0;
   int calls_[static_cast<int>(FakeOp::kCount)] = {};
   std::vector<std::string> opened_;
   bool fixed_disk_free_ = false;

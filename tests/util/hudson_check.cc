@@ -86,7 +86,7 @@ std::string HudsonCheckResult::Describe() const {
   return out;
 }
 
-HudsonCheckResult CheckHudsonBase(const std::string& dir) {
+HudsonCheckResult CheckHudsonBase(const std::string& dir, bool after_kill) {
   HudsonCheckResult r;
   auto problem = [&](const std::string& p) { r.problems.push_back(p); };
   std::map<std::string, std::string> f;
@@ -99,14 +99,19 @@ HudsonCheckResult CheckHudsonBase(const std::string& dir) {
   const std::string &info = f["MSGINFO.BBS"], &idx = f["MSGIDX.BBS"], &toidx = f["MSGTOIDX.BBS"],
                     &hdr = f["MSGHDR.BBS"], &txt = f["MSGTXT.BBS"];
   if (info.size() != kInfo) return problem("MSGINFO.BBS holds " + std::to_string(info.size())), r;
-  r.records = static_cast<uint32_t>(hdr.size() / kHdr);
+  r.records = static_cast<uint32_t>((after_kill ? idx.size() / kIdx : hdr.size() / kHdr));
   r.blocks = static_cast<uint32_t>(txt.size() / kBlock);
-  if (hdr.size() % kHdr || idx.size() % kIdx || toidx.size() % kToIdx || txt.size() % kBlock) {
+  if (idx.size() % kIdx ||
+      (!after_kill && (hdr.size() % kHdr || toidx.size() % kToIdx || txt.size() % kBlock))) {
     problem("a file ends with a partial record");
   }
-  if (idx.size() / kIdx != r.records || toidx.size() / kToIdx != r.records) {
+  if (after_kill ? hdr.size() / kHdr < r.records || toidx.size() / kToIdx < r.records
+                 : idx.size() / kIdx != r.records || toidx.size() / kToIdx != r.records) {
     return problem("MSGIDX.BBS, MSGTOIDX.BBS and MSGHDR.BBS hold different counts"), r;
   }
+  // A kill between the index record and the info record leaves the info
+  // one message behind.
+  const uint32_t slack = after_kill ? 1 : 0;
 
   std::vector<bool> used(r.blocks, false);
   std::vector<uint32_t> per_board(201, 0);
@@ -147,13 +152,14 @@ HudsonCheckResult CheckHudsonBase(const std::string& dir) {
     }
   }
   if (Word(info, 0) != 1) problem("lowest number " + std::to_string(Word(info, 0)));
-  if (Word(info, 2) < highest) problem("highest number below the headers'");
-  if (Word(info, 4) != r.active) {
+  if (Word(info, 2) + slack < highest) problem("highest number below the headers'");
+  if (Word(info, 4) > r.active || Word(info, 4) + slack < r.active) {
     problem("total " + std::to_string(Word(info, 4)) + " for " + std::to_string(r.active) +
             " active records");
   }
   for (int b = 1; b <= 200; ++b) {
-    if (Word(info, 6 + 2 * (b - 1)) != per_board[b]) {
+    const uint32_t counted = Word(info, 6 + 2 * (b - 1));
+    if (counted > per_board[b] || counted + slack < per_board[b]) {
       problem("board " + std::to_string(b) + " counts " +
               std::to_string(Word(info, 6 + 2 * (b - 1))) + " for " +
               std::to_string(per_board[b]));

@@ -49,8 +49,11 @@ struct HudsonCheckResult {
 // record agreeing with its header and addressee; text blocks inside
 // MSGTXT.BBS, full but for the last of a message and never shared; the
 // info counts equal to what the index holds; export list entries naming
-// headers of their kind.
-HudsonCheckResult CheckHudsonBase(const std::string& dir);
+// headers of their kind.  With after_kill, the traces an add killed
+// half-way leaves are accepted: header and addressee records (a partial one
+// included) and text blocks past the index's, and info counts one message
+// short.
+HudsonCheckResult CheckHudsonBase(const std::string& dir, bool after_kill = false);
 
 // Every message of the base in index order, deleted ones included.
 std::vector<HudsonStored> ReadHudsonBase(const std::string& dir);

@@ -1,5 +1,6 @@
 #include "util/squish_check.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,7 +37,7 @@ struct Frame {
 
 class Checker {
  public:
-  explicit Checker(SquishCheckResult* result) : result_(result) {}
+  Checker(SquishCheckResult* result, bool after_kill) : result_(result), after_kill_(after_kill) {}
 
   void Run(const std::string& path) {
     if (!ReadWholeFile(path + ".sqd", &sqd_)) return Problem("cannot read the .sqd");
@@ -47,12 +48,12 @@ class Checker {
       Problem("message count " + std::to_string(h_.num_msg) + " differs from highest number " +
               std::to_string(h_.high_msg));
     }
-    if (sqi_.size() != static_cast<uint64_t>(h_.num_msg) * kSquishIndexRecordSize) {
+    if (sqi_.size() < static_cast<uint64_t>(h_.num_msg) * kSquishIndexRecordSize) {
       Problem(".sqi holds " + std::to_string(sqi_.size()) + " bytes for " +
               std::to_string(h_.num_msg) + " messages");
     }
-    if (h_.end_frame != sqd_.size()) {
-      Problem("end offset " + std::to_string(h_.end_frame) + " is not the .sqd size " +
+    if (h_.end_frame > sqd_.size()) {
+      Problem("end offset " + std::to_string(h_.end_frame) + " is past the .sqd size " +
               std::to_string(sqd_.size()));
     }
     if (!TileFrames()) return;
@@ -126,7 +127,9 @@ class Checker {
       if (!free_chain) CheckMessageFrame(at, fh);
       forward.push_back(at);
       prev = at;
-      at = fh.next;
+      // After a kill the last message frame may link to the frame of an
+      // add that never counted it.
+      at = after_kill_ && !free_chain && at == last ? 0 : fh.next;
     }
     if ((forward.empty() ? 0 : forward.back()) != last) {
       Problem(name + " chain ends at " + std::to_string(forward.empty() ? 0 : forward.back()) +
@@ -159,7 +162,7 @@ class Checker {
   }
 
   void CheckIndex(const std::vector<uint32_t>& chain) {
-    size_t records = sqi_.size() / kSquishIndexRecordSize;
+    size_t records = std::min<size_t>(sqi_.size() / kSquishIndexRecordSize, h_.num_msg);
     uint32_t last_uid = 0;
     for (size_t k = 0; k < records; ++k) {
       SquishIndexRecord rec;
@@ -187,6 +190,7 @@ class Checker {
   }
 
   SquishCheckResult* result_;
+  bool after_kill_;
   std::string sqd_, sqi_;
   SquishBaseHeader h_;
   std::map<uint32_t, Frame> frames_;
@@ -200,9 +204,9 @@ std::string SquishCheckResult::Describe() const {
   return out;
 }
 
-SquishCheckResult CheckSquishBase(const std::string& path) {
+SquishCheckResult CheckSquishBase(const std::string& path, bool after_kill) {
   SquishCheckResult result;
-  Checker(&result).Run(path);
+  Checker(&result, after_kill).Run(path);
   return result;
 }
 

@@ -3,9 +3,10 @@
 //
 // It reads the files only.  What it verifies:
 //   * the base header decodes, its two message counts agree and the .sqi
-//     holds one record per message;
-//   * the frames tile the .sqd from its header to the end offset, which is
-//     the file size;
+//     holds one record per message (records past them are the leftovers of
+//     an add that failed or was cut off before it counted its message);
+//   * the frames tile the .sqd from its header to the end offset, at most
+//     the file size (bytes past it are such leftovers too);
 //   * the message chain, walked forwards and backwards, visits the frames
 //     the index names, in index order, each a message frame whose lengths
 //     add up, whose unique id is the index record's and whose To hash is
@@ -29,8 +30,11 @@ struct SquishCheckResult {
   std::string Describe() const;       // the problems, one per line
 };
 
-// path is the base name without extension, as for TSquishBase::Init.
-SquishCheckResult CheckSquishBase(const std::string& path);
+// path is the base name without extension, as for TSquishBase::Init.  With
+// after_kill, the last frame may link onwards: the one trace an add killed
+// before it counted its message leaves in the chain (the next add writes
+// over it).
+SquishCheckResult CheckSquishBase(const std::string& path, bool after_kill = false);
 
 }  // namespace kes
 

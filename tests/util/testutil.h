@@ -51,6 +51,11 @@ RunResult RunKestrune(const std::vector<std::string>& args, const std::string& c
                       const std::vector<std::string>& extra_env = {},
                       const std::string& input = "");
 
+// Runs the kestrune executable as RunKestrune does (output thrown away) and
+// kills it with SIGKILL after ms milliseconds unless it has ended by then.
+// Gives its exit code, 128 + 9 when it was killed.
+int RunKestruneKilledAfter(const std::vector<std::string>& args, const std::string& cwd, int ms);
+
 // The full path of an executable found in PATH (name itself when it holds a
 // '/' and is executable); empty when there is none.
 std::string FindProgram(const std::string& name);

@@ -156,6 +156,7 @@ std::unique_ptr<TMessage> THudsonBase::ReadMessage(int32_t index) {
   // Every text read from this base ends with one NUL, as *.MSG texts do.
   msg->Text = std::move(body);
   msg->Text.push_back('\0');
+  MarkAreaLines(&msg->Text);
   msg->ExtractKludges();
   return msg;
 }

@@ -61,8 +61,9 @@ TEST_F(HudsonTest, ABaseOfAnotherWriterIsReadWithItsNamesInUpperCase) {
   EXPECT_EQ(read->To, "Alice");
   EXPECT_EQ(read->DateTime, "05 mar 97  10:20:00");
   EXPECT_EQ(read->Attr, kAttrPrivate | kAttrCrash);
-  EXPECT_EQ(read->Kludges, (StringList{"MSGID: 2:320/5 1"}));
-  EXPECT_EQ(read->Text, std::string("AREA:OTHER\rBody\r") + '\0');
+  // The bare AREA line among the control lines is one of them.
+  EXPECT_EQ(read->Kludges, (StringList{"MSGID: 2:320/5 1", "AREA:OTHER"}));
+  EXPECT_EQ(read->Text, std::string("Body\r") + '\0');
   EXPECT_EQ(read->OrigNode, 5);
   EXPECT_EQ(b->ReadMessage(2)->Text, std::string(600, 'x') + '\0');
   b->SetLastRead(2);
@@ -113,10 +114,14 @@ TEST_F(HudsonTest, MessagesRoundTrip) {
   EXPECT_EQ(r->OrigPoint, 0);
   EXPECT_EQ(r->GetKludge("PID:"), "PID: Test 1.0");
   EXPECT_FALSE(r->GetKludge("MSGID:").empty());
-  EXPECT_EQ(r->Text, std::string("AREA:SRC\rLine one\rLine two\r") + '\0');
-  // A copy from this base into it gains no NUL either.
+  EXPECT_EQ(r->GetKludge("AREA:"), "AREA:SRC");
+  EXPECT_EQ(r->Text, std::string("Line one\rLine two\r") + '\0');
+  // A copy from this base into it gains no NUL either, nor a second AREA
+  // line.
   ASSERT_TRUE(b->AddMessage(r.get()));
-  EXPECT_EQ(ReadHudsonBase(dir_.path())[1].text.back(), '\r');
+  const std::string copy = ReadHudsonBase(dir_.path())[1].text;
+  EXPECT_EQ(copy.back(), '\r');
+  EXPECT_EQ(copy.find("AREA:"), copy.rfind("AREA:"));
   EXPECT_EQ(b->ReadMessage(2)->Text, r->Text);
   b->Unlock();
 }

@@ -79,10 +79,9 @@ const Damage kDamages[] = {
     {"HeaderRecordMissing",
      [](HudsonTest* t) { std::filesystem::resize_file(t->path("msghdr.bbs"), 2 * kHudsonHeaderSize); },
      OpenError(kHudsonInconsistent), kOk, kOk, kOk},
-    {"AddresseeRecordTooMany",
+    {"AddresseeRecordMissing",
      [](HudsonTest* t) {
-       test::WriteFile(t->path("msgtoidx.bbs"),
-                       test::ReadFile(t->path("msgtoidx.bbs")) + std::string(36, '\0'));
+       std::filesystem::resize_file(t->path("msgtoidx.bbs"), 2 * kHudsonToIdxSize);
      },
      OpenError(kHudsonInconsistent), kOk, kOk, kOk},
     {"TextFileMissing",
@@ -117,6 +116,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, HudsonDamageTest, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                            return std::string(info.param.name);
                          });
+
+// An add killed after its header and addressee records but before its
+// index record leaves them past the index: the base opens, and the next add
+// writes over them.
+TEST_F(HudsonTest, RecordsOfAnAddCutOffAreWrittenOver) {
+  {
+    auto b = Open(4);
+    for (const char* s : {"One", "Two"}) Add(b.get(), s);
+  }
+  test::WriteFile(path("msghdr.bbs"),
+                  test::ReadFile(path("msghdr.bbs")) + std::string(kHudsonHeaderSize, 'h'));
+  test::WriteFile(path("msgtoidx.bbs"),
+                  test::ReadFile(path("msgtoidx.bbs")) + std::string(kHudsonToIdxSize, 't'));
+  auto b = Open(4);
+  ASSERT_TRUE(b) << MsgBErr;
+  Add(b.get(), "Three");
+  b.reset();
+  std::vector<HudsonStored> stored = ReadHudsonBase(dir_.path());
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[2].subject, "Three");
+  ExpectSound();
+}
 
 // An info record that has fallen behind the index (another program died
 // before writing it) does not make the new message reuse a number.

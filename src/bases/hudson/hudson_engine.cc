@@ -148,19 +148,30 @@ BaseStatus THudsonEngine::WriteLocked(int board, uint8_t kind, HudsonHeader* hea
   header->msg_attr = HudsonKindAttr(header->msg_attr, kind, export_mark);
   header->board = static_cast<uint8_t>(board);
 
-  // Each file gets its record before the one that points at it is written.
-  if (BaseStatus s = file_->WriteBlocks(blocks, text); !s) return s;
-  if (BaseStatus s = file_->WriteHeader(records, *header); !s) return s;
-  if (BaseStatus s = file_->WriteToIdx(records, header->to); !s) return s;
-  if (BaseStatus s = file_->WriteIndex(records, {header->number, header->board}); !s) return s;
+  // Each file gets its record before the one that points at it is written;
+  // the index record makes the message, the info record counts it.  An add
+  // that fails half-way cuts the files back to where they were (a kill
+  // leaves the records past the index's, which Counts passes over).
+  const char* list = nullptr;
   if (export_mark && (kind == kHudsonEchoMail || kind == kHudsonNetMail)) {
-    const char* list = kind == kHudsonEchoMail ? kHudsonEchoMailName : kHudsonNetMailName;
-    if (BaseStatus s = file_->AppendExport(list, static_cast<uint16_t>(records)); !s) return s;
+    list = kind == kHudsonEchoMail ? kHudsonEchoMailName : kHudsonNetMailName;
   }
-  info_.high = header->number;
-  ++info_.total;
-  ++info_.active[board - 1];
-  if (BaseStatus s = file_->WriteInfo(info_); !s) return s;
+  const int64_t export_size = list != nullptr ? file_->ExportSize(list) : 0;
+  BaseStatus s = file_->WriteBlocks(blocks, text);
+  if (s) s = file_->WriteHeader(records, *header);
+  if (s) s = file_->WriteToIdx(records, header->to);
+  if (s) s = file_->WriteIndex(records, {header->number, header->board});
+  if (s && list != nullptr) s = file_->AppendExport(list, static_cast<uint16_t>(records));
+  if (s) {
+    info_.high = header->number;
+    ++info_.total;
+    ++info_.active[board - 1];
+    s = file_->WriteInfo(info_);
+  }
+  if (!s) {
+    file_->CutBack(records, blocks, list != nullptr ? list : "", export_size);
+    return s;
+  }
   *written = {header->number, records};
   return BaseStatus();
 }

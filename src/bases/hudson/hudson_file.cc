@@ -94,9 +94,13 @@ THudsonFile::Check THudsonFile::CheckFiles(const std::string& dir) {
     env->ConsoleWrite("taille de MSGINFO.BBS incorrecte (" + IntToStr(entries[0].size) + "\n");
     return Check::kInconsistent;
   }
-  const int64_t n = entries[3].size / static_cast<int64_t>(kHudsonHeaderSize);
-  if (entries[1].size / static_cast<int64_t>(kHudsonIndexSize) != n ||
-      entries[2].size / static_cast<int64_t>(kHudsonToIdxSize) != n) {
+  // The index counts the messages.  Header and addressee records past it
+  // are what an add cut off before its index record left (the next add
+  // writes over them), not an inconsistent base that would be refused for
+  // good.
+  const int64_t n = entries[1].size / static_cast<int64_t>(kHudsonIndexSize);
+  if (entries[3].size / static_cast<int64_t>(kHudsonHeaderSize) < n ||
+      entries[2].size / static_cast<int64_t>(kHudsonToIdxSize) < n) {
     return Check::kInconsistent;
   }
   return Check::kSound;
@@ -165,9 +169,38 @@ BaseStatus THudsonFile::Counts(uint32_t* records, uint32_t* blocks) {
   if (BaseStatus s = Records(hdr_.get(), kHudsonHeaderSize, &hdr); !s) return s;
   if (BaseStatus s = Records(idx_.get(), kHudsonIndexSize, &idx); !s) return s;
   if (BaseStatus s = Records(toidx_.get(), kHudsonToIdxSize, &toidx); !s) return s;
-  if (idx != hdr || toidx != hdr) return BaseStatus::Hudson(kHudsonInconsistent);
-  *records = hdr;
+  if (hdr < idx || toidx < idx) return BaseStatus::Hudson(kHudsonInconsistent);
+  *records = idx;
   return Records(txt_.get(), kHudsonBlockSize, blocks);
+}
+
+namespace {
+
+void CutAt(File* file, uint64_t size) {
+  if (file->Seek(static_cast<int64_t>(size)) == kOsOk) file->Truncate();
+}
+
+}  // namespace
+
+void THudsonFile::CutBack(uint32_t records, uint32_t blocks, const std::string& name,
+                          int64_t export_size) {
+  // The index first: whatever happens after, the other files stay at least
+  // as long as it.
+  if (!name.empty()) {
+    std::unique_ptr<File> file;
+    if (GetEnv()->OpenFile(HudsonFilePath(dir_, name), OpenMode::kReadWrite, &file) == kOsOk) {
+      CutAt(file.get(), static_cast<uint64_t>(export_size));
+    }
+  }
+  CutAt(idx_.get(), static_cast<uint64_t>(records) * kHudsonIndexSize);
+  CutAt(toidx_.get(), static_cast<uint64_t>(records) * kHudsonToIdxSize);
+  CutAt(hdr_.get(), static_cast<uint64_t>(records) * kHudsonHeaderSize);
+  CutAt(txt_.get(), static_cast<uint64_t>(blocks) * kHudsonBlockSize);
+}
+
+int64_t THudsonFile::ExportSize(const std::string& name) {
+  DirEntry entry;
+  return GetEnv()->FindFile(HudsonFilePath(dir_, name), &entry) == kOsOk ? entry.size : 0;
 }
 
 BaseStatus THudsonFile::ReadIndexChunk(uint32_t first, size_t max,

@@ -50,9 +50,17 @@ class THudsonFile {
   BaseStatus ReadInfo(HudsonInfo* info);
   BaseStatus WriteInfo(const HudsonInfo& info);
 
-  // Whole records of MSGHDR.BBS, MSGIDX.BBS and MSGTOIDX.BBS (5000 when
-  // they differ) and whole blocks of MSGTXT.BBS.
+  // The records of MSGIDX.BBS and the whole blocks of MSGTXT.BBS.
+  // MSGHDR.BBS and MSGTOIDX.BBS hold at least as many records (5000 when
+  // they hold fewer); records past the index's are what an add cut off
+  // before its index record left, which the next add writes over.
   BaseStatus Counts(uint32_t* records, uint32_t* blocks);
+  // Cuts the files back to records records and blocks blocks, and the
+  // export list name (empty: none) back to export_size bytes: how an add
+  // that failed half-way takes back what it wrote.  As far as it goes.
+  void CutBack(uint32_t records, uint32_t blocks, const std::string& name, int64_t export_size);
+  // The size of the export list name in bytes; 0 when it does not exist.
+  int64_t ExportSize(const std::string& name);
 
   // Up to max index records from record first on; fewer at the end.
   BaseStatus ReadIndexChunk(uint32_t first, size_t max, std::vector<HudsonIndex>* records);

@@ -54,6 +54,12 @@ bool AddressWorthWriting(uint16_t zone, uint16_t net, uint16_t node, uint16_t po
 // address is what stands before it.
 std::string WithoutDomain(const std::string& text) { return Trim(text.substr(0, text.find('@'))); }
 
+// A failed write of an add: the file error behind it (10112 for a full
+// disk) rather than the JAM code of a short write.
+BaseStatus WriteFailure(const BaseStatus& s) {
+  return s.os_error() != 0 && !s.is_lock() ? BaseStatus::Io(s.os_error()) : s;
+}
+
 std::string AddressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
   FidoAddress a;
   a.Zone = zone;
@@ -75,9 +81,14 @@ TJamBase::~TJamBase() {
 std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_crc, uint8_t kind) {
   auto jam = std::make_unique<TJamFile>(path.substr(0, kMaxPathLength));
   BaseStatus s = jam->OpenBase();
-  // Only a missing file makes a new base; CreateBase keeps every file that
-  // exists.
-  if (!s && s.os_error() == kOsFileNotFound && jam->jam_error() == kJamOk) s = jam->CreateBase();
+  // Only a missing file, or a .jhr left empty by a creation that was cut
+  // off, makes a new base; CreateBase keeps every file that exists.
+  DirEntry header;
+  if (!s && ((s.os_error() == kOsFileNotFound && jam->jam_error() == kJamOk) ||
+             (GetEnv()->FindFile(jam->path() + kJamHeaderExt, &header) == kOsOk &&
+              header.size == 0))) {
+    s = jam->CreateBase();
+  }
   int64_t index_size = 0;
   if (s) s = jam->FileSize(TJamFile::kIndex, &index_size);
   if (s && index_size / static_cast<int64_t>(kJamIndexRecordSize) >= kJamMaxMessages) {
@@ -125,8 +136,8 @@ BaseStatus TJamBase::LoadNumbers() {
 void TJamBase::Unlock() {
   if (lock_count_ <= 0) return;
   if (--lock_count_ > 0) return;
-  // The base header only changes when messages were added; a base that
-  // was only read is left exactly as it was.
+  // Each add writes the base header; only one whose write failed leaves it
+  // to be written here.  A base that was only read is left as it was.
   jam_->UnlockBase(header_dirty_);
   header_dirty_ = false;
   numbers_.clear();
@@ -259,6 +270,7 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
       msg->Text = std::move(text);
     }
   }
+  MarkAreaLines(&msg->Text);
   msg->ExtractKludges();
   Unlock();
   return msg;
@@ -268,10 +280,31 @@ bool TJamBase::DeleteMessage(int32_t) { return ReportStatus(BaseStatus::Code(kEr
 
 // ---- writing ----
 
-void TJamBase::AddFailed(TMessage* msg, const StringList& kludges, const std::string& text) {
+void TJamBase::AddFailed(TMessage* msg, const StringList& kludges, const std::string& text,
+                         const BaseStatus& status) {
   msg->Kludges = kludges;
   Unlock();
+  if (status.os_error() != 0) ReportStatus(WriteFailure(status));
   FatalError(text);
+}
+
+BaseStatus TJamBase::CheckTail(int64_t hdr_size, int64_t txt_size, int64_t idx_size) {
+  if (idx_size % static_cast<int64_t>(kJamIndexRecordSize) != 0) {
+    return BaseStatus::Code(kErrJamDamaged);
+  }
+  if (numbers_.empty()) return BaseStatus();
+  if (BaseStatus s = jam_->ReadMsgHeader(numbers_.back(), false); !s) {
+    // A header that cannot be read whole is damage; a failing disk is not.
+    return s.os_error() != 0 ? BaseStatus::Io(s.os_error()) : BaseStatus::Code(kErrJamDamaged);
+  }
+  const uint64_t at = jam_->index_record().hdr_offset;
+  const JamMsgHeader& h = jam_->msg_header();
+  if (at < kJamBaseHeaderSize ||
+      at + kJamMsgHeaderSize + h.subfield_len > static_cast<uint64_t>(hdr_size) ||
+      static_cast<uint64_t>(h.text_offset) + h.text_len > static_cast<uint64_t>(txt_size)) {
+    return BaseStatus::Code(kErrJamDamaged);
+  }
+  return BaseStatus();
 }
 
 bool TJamBase::AddMessage(TMessage* msg) {
@@ -282,7 +315,9 @@ bool TJamBase::AddMessage(TMessage* msg) {
   BaseStatus s = AddLocked(msg, saved, &n);
   msg->Kludges = saved;
   Unlock();
-  if (s && lock_count_ > 0) numbers_.push_back(n);
+  // A message whose index record was written exists, even when the add
+  // failed after it.
+  if (n != 0 && lock_count_ > 0) numbers_.push_back(n);
   return ReportStatus(s);
 }
 
@@ -293,7 +328,7 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
 
   std::string area = msg->GetKludge("AREA:");
   msg->DeleteKludge("AREA:");
-  std::string text_prefix = area.empty() ? std::string() : area + "\r\n";
+  std::string text_prefix = area.empty() ? std::string() : area + "\r";
 
   // All sub-fields are built before anything is written, so a message that
   // does not fit stops the run with the base untouched.
@@ -337,6 +372,7 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
         std::pair{TJamFile::kIndex, &idx_size}}) {
     if (BaseStatus s = jam_->FileSize(slot, size); !s) return s;
   }
+  if (BaseStatus s = CheckTail(hdr_size, txt_size, idx_size); !s) return s;
   // Numbers and offsets are 32-bit in the format.  A message that would
   // need more is refused before anything is written: a cut offset would
   // overwrite the messages at the start of the files.
@@ -371,8 +407,10 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
   // a write that fails half-way leaves unreferenced bytes at the ends of
   // the files, never an index record without its header.
   std::string text = text_prefix + msg->Text;
-  if (!jam_->StoreMsgTxtBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true)) {
-    AddFailed(msg, saved, "JamBase : Can't StoreMsgTxtBuf");
+  if (BaseStatus s =
+          jam_->StoreMsgTxtBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true);
+      !s) {
+    AddFailed(msg, saved, "JamBase : Can't StoreMsgTxtBuf", s);
   }
   JamIndexRecord& idx = jam_->index_record();
   idx.user_crc = JamCrc(to);
@@ -380,17 +418,22 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
   bool header_written = false;
   if (BaseStatus s = jam_->StoreMsgHdr(n, subfield_bytes, &header_written); !s) {
     if (!header_written) {
-      AddFailed(msg, saved, "JamBase : Can't StoreMsgHdr (" + IntToStr(s.code()) + ")");
+      AddFailed(msg, saved, "JamBase : Can't StoreMsgHdr (" + IntToStr(s.code()) + ")", s);
     }
-    AddFailed(msg, saved, "JamBase : Can't write sub fields");
+    AddFailed(msg, saved, "JamBase : Can't write sub fields", s);
   }
-  if (BaseStatus s = jam_->StoreMsgIdx(n); !s) return s;
+  if (BaseStatus s = jam_->StoreMsgIdx(n); !s) return WriteFailure(s);
+  *number_out = n;
 
+  // The message exists: the counts follow at once, so that a run killed
+  // after this add leaves them right.  A header that cannot be written now
+  // is written again at the last Unlock.
   JamBaseHeader& bh = jam_->base_header();
   ++bh.active_msgs;
   ++bh.mod_counter;
   header_dirty_ = true;
-  *number_out = n;
+  if (BaseStatus s = jam_->UpdateBaseHeader(true); !s) return WriteFailure(s);
+  header_dirty_ = false;
   return BaseStatus();
 }
 

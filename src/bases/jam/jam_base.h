@@ -9,7 +9,17 @@
 //
 // Control lines travel as sub-fields: MSGID, REPLY, PID, VIA and SEEN-BY
 // by their own identifiers, every other line whole as an FTS-kludge
-// sub-field; an AREA line is written in front of the text instead.
+// sub-field; an AREA line is written in front of the text instead, ended
+// by a CR as every line of a text, and a text that starts with an AREA line
+// is read back with that line among the control lines.
+//
+// Adding writes the text, the header with its sub-fields, the index record
+// that makes the message exist, and the base header with the counts, in
+// that order: a run killed or failing in between leaves unreferenced bytes
+// at the ends of the files and counts off by at most that message, never a
+// message that points at bytes not written.  Before it writes anything an
+// add checks the end of the base it builds on (MsgBErr 602 when that is
+// damaged).
 #ifndef KESTRUNE_BASES_JAM_JAM_BASE_H_
 #define KESTRUNE_BASES_JAM_JAM_BASE_H_
 
@@ -31,6 +41,9 @@ class TJamBase : public TMsgBase {
   // type bit every added message gets.  nullptr with MsgBErr set on
   // failure: 12000 + JamError for a damaged base, 10000 + OS error when a
   // file cannot be opened or created, 601 when the base is too big.
+  // AddMessage fails with 10000 + OS error when a file cannot be written
+  // (10112: the disk is full), and stops the run when the header or the
+  // text is left half-written.
   static std::unique_ptr<TJamBase> Init(const std::string& path, uint32_t user_crc, uint8_t kind);
   ~TJamBase() override;  // releases every lock still held, closes the files
 
@@ -61,15 +74,23 @@ class TJamBase : public TMsgBase {
   // restored from.  A failure the run can survive is the status, the others
   // stop the run.
   BaseStatus AddLocked(TMessage* msg, const StringList& saved, uint32_t* number);
-  // Restores msg's control lines, drops the nested lock and stops the run.
-  [[noreturn]] void AddFailed(TMessage* msg, const StringList& kludges, const std::string& text);
+  // The last message of the index, on which an add builds: its header lies
+  // inside the .jhr of hdr_size bytes and its text inside the .jdt of
+  // txt_size bytes; the index holds whole records only.  kErrJamDamaged
+  // otherwise (a new message would be written where a damaged header
+  // points).
+  BaseStatus CheckTail(int64_t hdr_size, int64_t txt_size, int64_t idx_size);
+  // Restores msg's control lines, drops the nested lock and stops the run;
+  // MsgBErr tells the file error of status, when there is one.
+  [[noreturn]] void AddFailed(TMessage* msg, const StringList& kludges, const std::string& text,
+                              const BaseStatus& status = BaseStatus());
 
   std::unique_ptr<TJamFile> jam_;
   std::vector<uint32_t> numbers_;  // index i + 1 -> message number, while locked
   uint32_t user_crc_;
   int16_t lock_count_ = 0;
   uint8_t kind_;
-  bool header_dirty_ = false;  // base header to be written at the last Unlock
+  bool header_dirty_ = false;  // base header not yet written after an add
 };
 
 }  // namespace kes

@@ -26,6 +26,7 @@ using test::ReadFile;
 using test::SampleMessage;
 using test::Snapshot;
 using test::WriteFile;
+using namespace std::string_literals;
 
 TEST_F(JamBaseTest, FirstMessageOfANewArea) {
   auto base = Open(1);
@@ -315,25 +316,61 @@ TEST_F(JamBaseTest, SeenByLinesAndTheAreaLine) {
     if (s.id == 2001) seen_by.push_back(s.data);
   }
   EXPECT_EQ(seen_by, (std::vector<std::string>{"250/1 99", "251/1"}));
-  const std::string text = "AREA:ECHO.TAG\r\nFirst line\rSecond line\r";
+  // The AREA line ends with a CR alone, as every line of a text: readers
+  // show an LF as a stray character.
+  const std::string text = "AREA:ECHO.TAG\rFirst line\rSecond line\r";
   EXPECT_EQ(Jdt(), text);
   EXPECT_EQ(Le32At(Jhr(), 1024 + 64), text.size());
 
-  auto base = Open(1);
-  auto back = base->ReadMessage(1);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->Text, text);
-  ASSERT_EQ(back->Kludges.size(), 5u);
-  EXPECT_EQ(back->Kludges[3], "SEEN-BY: 250/1 99");
-  EXPECT_EQ(back->Kludges[4], "SEEN-BY: 251/1");
+  // Read back, the AREA line is a control line again, also as earlier
+  // versions stored it (CR LF).
+  for (const std::string& stored : {text, "AREA:ECHO.TAG\r\nFirst line\rSecond line\r"s}) {
+    SCOPED_TRACE(stored);
+    WriteFile(Path() + ".jdt", stored);
+    std::string jhr = Jhr();
+    PutLe32(&jhr, 1024 + 64, static_cast<uint32_t>(stored.size()));
+    WriteFile(Path() + ".jhr", jhr);
+    auto base = Open(1);
+    auto back = base->ReadMessage(1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Text, "First line\rSecond line\r");
+    ASSERT_EQ(back->Kludges.size(), 6u);
+    EXPECT_EQ(back->Kludges[3], "SEEN-BY: 250/1 99");
+    EXPECT_EQ(back->Kludges[4], "SEEN-BY: 251/1");
+    EXPECT_EQ(back->Kludges[5], "AREA:ECHO.TAG");
 
-  // Written back, the two lines are two sub-fields again.
-  const std::string other = dir_ / "other";
-  auto copy = Open(1, other);
-  ASSERT_TRUE(copy->AddMessage(back.get()));
-  int count = 0;
-  for (const RawSubfield& s : Subfields(0, other)) count += s.id == 2001;
-  EXPECT_EQ(count, 2);
+    // Written back (a copy of a copy), the two SEEN-BY lines are two
+    // sub-fields again and the text has one AREA line.
+    test::TempDir other_dir;
+    const std::string other = other_dir / "other";
+    auto copy = Open(1, other);
+    ASSERT_TRUE(copy->AddMessage(back.get()));
+    int count = 0;
+    for (const RawSubfield& s : Subfields(0, other)) count += s.id == 2001;
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Jdt(other), text);
+  }
+}
+
+// A run killed while it created a base leaves an empty .jhr, with or
+// without the other files: the base is made whole at the next opening
+// instead of failing for good.
+TEST_F(JamBaseTest, CreationCutOffIsCompletedAtTheNextOpening) {
+  for (bool others : {false, true}) {
+    SCOPED_TRACE(others ? "all four files empty" : "an empty .jhr alone");
+    test::TempDir dir;
+    const std::string path = dir / "cut";
+    WriteFile(path + ".jhr", "");
+    if (others) {
+      for (const char* ext : {".jdt", ".jdx", ".jlr"}) WriteFile(path + ext, "");
+    }
+    auto base = Open(1, path);
+    ASSERT_TRUE(base) << MsgBErr;
+    TMessage m = SampleMessage();
+    ASSERT_TRUE(base->AddMessage(&m));
+    EXPECT_EQ(Jhr(path).substr(0, 4), std::string("JAM\0", 4));
+    EXPECT_EQ(Le32At(Jdx(path), 4), 1024u);
+  }
 }
 
 TEST_F(JamBaseTest, DatesGoThroughTheTwoDigitYearWindow) {

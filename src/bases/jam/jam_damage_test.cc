@@ -67,31 +67,34 @@ TEST_F(JamBaseTest, TooBigAtOpeningOrAtLock) {
 }
 
 // A write that fails half-way never leaves an index record without its
-// header: the messages already stored stay readable.
+// header: the messages already stored stay readable.  The failure says what
+// the file system said (10112: the disk is full); a header or text left
+// half-written stops the run.
 TEST_F(JamBaseTest, FailedWritesLeaveTheStoredMessagesReadable) {
   AddNumbered(2);
   const std::string jdx_before = Jdx();
-  {
-    env_.FailOn(test::FakeOp::kWrite, "area.jdx", kOsDiskFull);
+  struct Case {
+    const char* file;
+    int after;   // writes of that file that succeed first
+    bool fatal;  // the add stops the run
+  } const cases[] = {
+      {"area.jdt", 0, true},   // the text
+      {"area.jhr", 0, true},   // the message header
+      {"area.jhr", 1, true},   // its sub-fields
+      {"area.jdx", 0, false},  // the index record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.after));
+    env_.FailOn(test::FakeOp::kWrite, c.file, kOsDiskFull, c.after);
     auto base = Open();
     TMessage m = SampleMessage("lost");
     MsgBErr = 0;
-    EXPECT_FALSE(base->AddMessage(&m));
-    EXPECT_EQ(MsgBErr, 12010);
-    env_.ClearFailures();
-  }
-  {
-    env_.FailOn(test::FakeOp::kWrite, "area.jhr", kOsDiskFull);
-    auto base = Open();
-    TMessage m = SampleMessage("lost");
-    EXPECT_THROW(base->AddMessage(&m), ProgramExit);
-    env_.ClearFailures();
-  }
-  {
-    env_.FailOn(test::FakeOp::kWrite, "area.jdt", kOsDiskFull);
-    auto base = Open();
-    TMessage m = SampleMessage("lost");
-    EXPECT_THROW(base->AddMessage(&m), ProgramExit);
+    if (c.fatal) {
+      EXPECT_THROW(base->AddMessage(&m), ProgramExit);
+    } else {
+      EXPECT_FALSE(base->AddMessage(&m));
+    }
+    EXPECT_EQ(MsgBErr, 10112);
     env_.ClearFailures();
   }
   EXPECT_EQ(Jdx(), jdx_before);
@@ -103,6 +106,110 @@ TEST_F(JamBaseTest, FailedWritesLeaveTheStoredMessagesReadable) {
   ASSERT_TRUE(base->AddMessage(&m));
   EXPECT_EQ(base->ReadMessage(3)->Subject, "m3");
   base->Unlock();
+}
+
+// The base header is written with each add, so that a run killed before
+// its last Unlock leaves the count of active messages right; a header that
+// cannot be written with the add is written at the Unlock.
+TEST_F(JamBaseTest, EachAddWritesTheCounts) {
+  auto base = Open();
+  ASSERT_TRUE(base->Lock());
+  for (uint32_t i = 1; i <= 3; ++i) {
+    TMessage m = SampleMessage("m" + std::to_string(i));
+    ASSERT_TRUE(base->AddMessage(&m));
+    EXPECT_EQ(Le32At(Jhr(), 12), i);  // still locked: as a kill would leave it
+  }
+  // The base header is the third write of the .jhr in an add.
+  env_.FailOn(test::FakeOp::kWrite, "area.jhr", kOsDiskFull, 2);
+  TMessage m = SampleMessage("m4");
+  MsgBErr = 0;
+  EXPECT_FALSE(base->AddMessage(&m));
+  EXPECT_EQ(MsgBErr, 10112);
+  env_.ClearFailures();
+  EXPECT_EQ(Le32At(Jhr(), 12), 3u);
+  EXPECT_EQ(base->MessageCount(), 4);  // the message was stored all the same
+  base->Unlock();
+  EXPECT_EQ(Le32At(Jhr(), 12), 4u);
+}
+
+// An add builds on the last message of the index: when that one is damaged
+// the add is refused with 602 before anything is written, instead of
+// writing the new message where a damaged header points.  Deleted numbers
+// at the end of the index are no damage.
+TEST_F(JamBaseTest, AddToADamagedTailIsRefused) {
+  struct Case {
+    const char* name;
+    void (*damage)(std::string* jhr, std::string* jdx, std::string* jdt);
+    uint16_t code;  // 0: the add succeeds
+  };
+  // Two messages; the second header's offset is at jdx[12].
+  const Case cases[] = {
+      {"garbage index record",
+       [](std::string*, std::string* jdx, std::string*) { *jdx += "\x12\x34\x56\x78gArB"; },
+       602},
+      {"header offset past the end",
+       [](std::string* jhr, std::string* jdx, std::string*) {
+         PutLe32(jdx, 12, static_cast<uint32_t>(jhr->size()) + 100);
+       },
+       602},
+      {"header offset inside the base header",
+       [](std::string*, std::string* jdx, std::string*) { PutLe32(jdx, 12, 16); }, 602},
+      {"cut header file",
+       [](std::string* jhr, std::string*, std::string*) { jhr->resize(jhr->size() - 10); }, 602},
+      {"cut text file",
+       [](std::string*, std::string*, std::string* jdt) { jdt->resize(jdt->size() - 3); }, 602},
+      {"last header signature",
+       [](std::string* jhr, std::string* jdx, std::string*) { (*jhr)[Le32At(*jdx, 12)] = 'X'; },
+       602},
+      {"cut index record", [](std::string*, std::string* jdx, std::string*) { jdx->resize(13); },
+       602},
+      {"deleted numbers at the end",
+       [](std::string*, std::string* jdx, std::string*) { *jdx += std::string(16, '\xFF'); }, 0},
+      {"unreferenced bytes of a killed add",
+       [](std::string* jhr, std::string*, std::string* jdt) {
+         *jhr += "JAM";
+         *jdt += "half a text";
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string path = dir / "d";
+    {
+      auto base = Open(1, path);
+      ASSERT_TRUE(base);
+      TMessage a = SampleMessage("first");
+      TMessage b = SampleMessage("second");
+      ASSERT_TRUE(base->AddMessage(&a));
+      ASSERT_TRUE(base->AddMessage(&b));
+    }
+    std::string jhr = ReadFile(path + ".jhr"), jdx = ReadFile(path + ".jdx"),
+                jdt = ReadFile(path + ".jdt");
+    c.damage(&jhr, &jdx, &jdt);
+    WriteFile(path + ".jhr", jhr);
+    WriteFile(path + ".jdx", jdx);
+    WriteFile(path + ".jdt", jdt);
+    auto before = Snapshot(dir.path());
+    auto base = Open(1, path);
+    ASSERT_TRUE(base) << MsgBErr;
+    ASSERT_TRUE(base->Lock());
+    TMessage m = SampleMessage("third");
+    MsgBErr = 0;
+    EXPECT_EQ(base->AddMessage(&m), c.code == 0);
+    EXPECT_EQ(MsgBErr, c.code);
+    if (c.code != 0) {
+      base->Unlock();
+      base.reset();
+      EXPECT_EQ(Snapshot(dir.path()), before);
+    } else {
+      const int32_t last = base->MessageCount();
+      auto back = base->ReadMessage(last);
+      ASSERT_TRUE(back) << MsgBErr;
+      EXPECT_EQ(back->Subject, "third");
+      base->Unlock();
+    }
+  }
 }
 
 // Damaged bases: the error of the format, never a crash, and the files left

@@ -144,8 +144,14 @@ BaseStatus TJamFile::CreateBase() {
     if (rc != 0) return undo(BaseStatus::Io(rc));
   }
   open_ = true;
+  // An empty .jhr is a base whose creation was cut off (a kill between
+  // creating the file and writing its header): it holds nothing to keep,
+  // and gets its base header now.
+  int64_t header_size = -1;
+  const bool fresh_header =
+      created[kHeader] || (files_[kHeader]->Size(&header_size) == 0 && header_size == 0);
   BaseStatus s;
-  if (created[kHeader]) {
+  if (fresh_header) {
     base_header_ = JamBaseHeader();
     uint8_t buf[kJamBaseHeaderSize];
     EncodeJamBaseHeader(base_header_, buf);

@@ -61,8 +61,10 @@ class TJamFile {
   BaseStatus OpenBase();
   // Opens what exists and creates, empty and in lower case, only the files
   // that are missing; a new .jhr gets a new base header (base message
-  // number 1, password CRC 0xFFFFFFFF).  An existing file is never truncated
-  // or rewritten.  On failure the files this call created are deleted again.
+  // number 1, password CRC 0xFFFFFFFF), and so does an empty one (a creation
+  // cut off before it wrote the header).  An existing file is never
+  // truncated or rewritten.  On failure the files this call created are
+  // deleted again.
   BaseStatus CreateBase();
   // Unlocks (without writing the header) and closes.  Always succeeds.
   BaseStatus CloseBase();

@@ -73,29 +73,6 @@ int32_t TFidoBase::MessageCount() {
   }
 }
 
-namespace {
-
-// An echomail *.MSG keeps its "AREA:" line among the control lines at the
-// start of the body, without the 0x01 the others carry.  Marks such lines
-// with 0x01 so that they are taken as control lines with the others; without
-// this the control lines written after the AREA line (a copy's new MSGID)
-// would be left in the text of a message read back.
-void MarkAreaLines(std::string* text) {
-  size_t p = 0;
-  while (p < text->size()) {
-    if ((*text)[p] == '\x01') {
-      size_t end = text->find_first_of("\r\x01", p + 1);
-      if (end == std::string::npos) break;
-      p = (*text)[end] == '\r' ? end + 1 : end;
-    } else if (text->compare(p, 5, "AREA:") == 0) {
-      text->insert(p, 1, '\x01');
-    } else {
-      break;
-    }
-  }
-}
-
-}  // namespace
 
 std::unique_ptr<TMessage> TFidoBase::ReadMessage(int32_t index) {
   // The header and as much of the body as is kept, in one read.
@@ -141,12 +118,15 @@ bool TFidoBase::AddMessage(TMessage* msg) {
   data += msg->Text;
   if (msg->Text.empty() || msg->Text.back() != '\0') data += '\0';
 
-  // A run copying many messages into one area adds them one after another:
-  // the next number follows the one it added last, without searching again;
-  // the exclusive creation below finds out whether that number is still
+  // The message is written whole first and numbered after.  A run copying
+  // many messages into one area adds them one after another: the next
+  // number follows the one it added last, without searching again; the
+  // exclusive naming below finds out whether that number is still
   // free, and searches when another program took it.  (A number a reader
   // freed by deleting the last message is not reused: readers that have
   // read up to it would never show a new message under it.)
+  std::unique_ptr<File> file;
+  if (!ReportStatus(file_->WriteMessageFile(data, &file))) return false;
   bool follow = last_added_ > 0 && last_added_ < 65534;
   int32_t number = 0;
   int searches = 0;
@@ -162,7 +142,7 @@ bool TFidoBase::AddMessage(TMessage* msg) {
     // (three searches at most); the search never sees 65535.msg, so a full
     // area ends here with "file exists".
     bool taken = false;
-    BaseStatus s = file_->CreateMessageFile(number, data, &taken);
+    BaseStatus s = file_->NameMessageFile(file.get(), number, &taken);
     if (s) break;
     if (!taken || searches == 3) return ReportStatus(s);
   }

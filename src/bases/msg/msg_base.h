@@ -18,10 +18,11 @@
 // ReadMessage reports a gap distinguishably:
 //
 //   ReadMessage(n) for a file that does not exist returns nullptr with
-//   MsgBErr == 10002 (file not found).  Callers that walk 1..MessageCount
-//   (the filter engine) treat exactly that as "no message here, go on".
-//   Every other failure (a file shorter than the header: 10038; access
-//   denied: 10005; ...) returns nullptr with its own code and stays an error.
+//   MsgBErr == 10002 (file not found), for a file shorter than its header
+//   with 10038.  Callers that walk 1..MessageCount (the filter engine, the
+//   Allfix requests) pass over exactly those two (PassOverUnreadable, in
+//   areas/tob.h).  Every other failure (access denied: 10005; ...) returns
+//   nullptr with its own code and stays an error.
 //
 // Message files are only read when reading (never written back); new files
 // are created in lower case ("N.msg"), existing names are matched in any case.
@@ -70,9 +71,10 @@ class TFidoBase : public TMsgBase {
   // (after a message of its own, the number after it when that is free: no
   // search, the same number in an area numbered without gaps):
   // header, each kludge as 0x01 + line + CR ("AREA:" lines without the
-  // 0x01), the text, and a NUL unless the text already ends with one.  A
-  // file that cannot be written completely is removed again.  An existing
-  // file of that number is never overwritten: false with MsgBErr = 10080.
+  // 0x01), the text, and a NUL unless the text already ends with one.  The
+  // file gets its number only once written whole (a failed or killed write
+  // leaves nothing in the area).  An existing file of that number is never
+  // overwritten: false with MsgBErr = 10080.
   bool AddMessage(TMessage* msg) override;
   // The highest message number, found by a binary search over 0..65535 on
   // the existence of "N.msg" (any case) that steps over gaps of up to

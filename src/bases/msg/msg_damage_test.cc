@@ -55,17 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedCase{"BinaryBody", MsgFile("A", std::string(300, '\x01') + "\xff\0\r"s),
                                 0, 0}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+// The new file is written before it gets its number: a write that fails,
+// or a number that cannot be given, leaves nothing in the area.
 TEST_F(FidoBaseTest, FailedWriteLeavesNoMessageBehind) {
   WriteRange(1, 2);
-  auto base = Open();
-  test::FakeEnv env;
-  env.FailOn(test::FakeOp::kWrite, ".msg", kOsDiskFull);
-  TMessage msg;
-  msg.Text = std::string(1000, 'x');
-  EXPECT_FALSE(base->AddMessage(&msg));
-  EXPECT_EQ(MsgBErr, 10112);
-  EXPECT_FALSE(FileExists(Path("3.msg")));
-  EXPECT_EQ(base->MessageCount(), 2);
+  Open();  // creates the last-read file
+  const auto names = Names();
+  struct Case {
+    test::FakeOp op;
+    std::string path;  // FailOn's path part
+    int error;
+  } const cases[] = {
+      {test::FakeOp::kOpen, dir_.path(), kOsAccessDenied},  // the unnamed file
+      {test::FakeOp::kWrite, dir_.path(), kOsDiskFull},
+      {test::FakeOp::kLink, "3.msg", kOsDiskFull},
+  };
+  for (const Case& c : cases) {
+    auto base = Open();
+    test::FakeEnv env;
+    env.FailOn(c.op, c.path, c.error);
+    TMessage msg;
+    msg.Text = std::string(1000, 'x');
+    MsgBErr = 0;
+    EXPECT_FALSE(base->AddMessage(&msg));
+    EXPECT_EQ(MsgBErr, 10000 + c.error);
+    EXPECT_EQ(Names(), names);
+    EXPECT_EQ(base->MessageCount(), 2);
+  }
 }
 TEST_F(FidoBaseTest, ReadFailureOtherThanMissingStaysAFailure) {
   WriteRange(1, 2);

@@ -46,22 +46,19 @@ BaseStatus TMsgFile::ReadMessageFile(int32_t number, uint8_t* buf, size_t size, 
   return rc == kOsOk ? BaseStatus() : BaseStatus::Io(rc);
 }
 
-BaseStatus TMsgFile::CreateMessageFile(int32_t number, const std::string& bytes, bool* taken) {
-  // Created only if the number is still free: another program's message is
+BaseStatus TMsgFile::WriteMessageFile(const std::string& bytes, std::unique_ptr<File>* file) {
+  int rc = GetEnv()->CreateUnnamedFile(path_, file);
+  if (rc == kOsOk) rc = (*file)->Write(bytes.data(), bytes.size());
+  if (rc != kOsOk) file->reset();
+  return rc == kOsOk ? BaseStatus() : BaseStatus::Io(rc);
+}
+
+BaseStatus TMsgFile::NameMessageFile(File* file, int32_t number, bool* taken) {
+  // Named only if the number is still free: another program's message is
   // never overwritten.
-  const std::string path = MessagePath(number);
-  std::unique_ptr<File> file;
-  int rc = GetEnv()->OpenFile(path, OpenMode::kCreateNew, &file);
+  int rc = GetEnv()->LinkUnnamedFile(file, MessagePath(number));
   *taken = rc == kOsFileExists;
-  if (rc != kOsOk) return BaseStatus::Io(rc);
-  rc = file->Write(bytes.data(), bytes.size());
-  if (rc != kOsOk) {
-    // Never leave a half-written message for tossers and readers to trip on.
-    file.reset();
-    GetEnv()->DeleteFile(path);
-    return BaseStatus::Io(rc);
-  }
-  return BaseStatus();
+  return rc == kOsOk ? BaseStatus() : BaseStatus::Io(rc);
 }
 
 BaseStatus TMsgFile::ReadLastRead(uint16_t user_no, uint16_t* number) {

@@ -39,10 +39,16 @@ class TMsgFile {
   // Reads up to size bytes from the start of message file number; *got is
   // the count.  Reading never changes the file.
   BaseStatus ReadMessageFile(int32_t number, uint8_t* buf, size_t size, size_t* got);
-  // Creates message file number, which must not exist yet, holding bytes.
-  // When the number is taken already: Io(80) with *taken true, nothing
-  // written.  A file that cannot be written completely is removed again.
-  BaseStatus CreateMessageFile(int32_t number, const std::string& bytes, bool* taken);
+  // A new message file is written whole before it gets its number, so that
+  // no other program (nor this one, after a kill) ever sees it half-written:
+  // WriteMessageFile puts bytes into an unnamed file of the area, which
+  // NameMessageFile then gives a number in one step.  A file that is never
+  // named leaves nothing behind.
+  BaseStatus WriteMessageFile(const std::string& bytes, std::unique_ptr<File>* file);
+  // Names file (from WriteMessageFile) as message file number, which must
+  // not exist yet in any case: when it does, Io(80) with *taken true, and
+  // the file stays unnamed for another number.
+  BaseStatus NameMessageFile(File* file, int32_t number, bool* taken);
 
   // The last-read record of user user_no.  Io(38) when the file ends
   // before the record is complete.

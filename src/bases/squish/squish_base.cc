@@ -345,12 +345,12 @@ BaseStatus TSquishBase::DeleteLocked(int32_t n) {
     return BaseStatus::Code(kErrSqBadFrame);
   }
 
-  // Everything this deletion will rewrite is read and checked first.
+  // Everything this deletion will rewrite is read and checked first.  The
+  // last frame's link onwards can only be left by an add that did not
+  // commit (see CheckChainEnd): it is no link.
   SquishFrameHeader next, prev, last_free;
-  if ((frame.next != 0 && header_.last_frame == p) ||
-      (frame.prev != 0 && header_.begin_frame == p)) {
-    return BaseStatus::Code(kErrSqBadFrame);
-  }
+  if (header_.last_frame == p) frame.next = 0;
+  if (frame.prev != 0 && header_.begin_frame == p) return BaseStatus::Code(kErrSqBadFrame);
   if (frame.next != 0) {
     if (BaseStatus s = ReadMessageNeighbour(frame.next, p, &SquishFrameHeader::prev, false, &next);
         !s) {
@@ -376,14 +376,26 @@ BaseStatus TSquishBase::DeleteLocked(int32_t n) {
     return BaseStatus::Code(kErrSqBadFrame);
   }
 
+  // The index records from the deleted one on, to be put back when the
+  // deletion fails half-way, as are the frame headers it rewrote: a failed
+  // deletion leaves the base as it was.
   const SquishBaseHeader saved = header_;
+  std::string index_tail;
+  if (BaseStatus s =
+          file_->ReadIndexRecords(static_cast<uint32_t>(n - 1), header_.num_msg, &index_tail);
+      !s) {
+    return s;
+  }
+  std::vector<std::pair<uint32_t, SquishFrameHeader>> undo = {{p, frame}};
   BaseStatus s;
   // Out of the message chain.
   if (frame.next != 0) {
+    undo.emplace_back(frame.next, next);
     next.prev = frame.prev;
     s = WriteFrameHeader(frame.next, next);
   }
   if (s && frame.prev != 0) {
+    undo.emplace_back(frame.prev, prev);
     prev.next = frame.next;
     s = WriteFrameHeader(frame.prev, prev);
   }
@@ -394,31 +406,40 @@ BaseStatus TSquishBase::DeleteLocked(int32_t n) {
   frame.next = 0;
   frame.prev = 0;
   if (header_.last_free_frame != 0) {
+    if (s) undo.emplace_back(header_.last_free_frame, last_free);
     last_free.next = p;
     if (s) s = WriteFrameHeader(header_.last_free_frame, last_free);
     frame.prev = header_.last_free_frame;
   }
   frame.type = kFrameFree;
   if (s) s = WriteFrameHeader(p, frame);
+  if (s) s = file_->RemoveIndexRecord(static_cast<uint32_t>(n - 1), header_.num_msg);
+  if (s) {
+    if (header_.free_frame == 0) header_.free_frame = p;
+    header_.last_free_frame = p;
+    --header_.num_msg;
+    --header_.high_msg;
+    s = WriteHeader();
+  }
   if (!s) {
     header_ = saved;
     free_.Forget();
+    Undo(undo);
+    file_->WriteIndexRecords(static_cast<uint32_t>(n - 1), index_tail);
     return s;
   }
   free_.Append(p, frame);
-  // Once the frame is free the header must follow whatever happens to the
-  // index, so that the chains and the counts stay in agreement.
-  BaseStatus index = file_->RemoveIndexRecord(static_cast<uint32_t>(n - 1), header_.num_msg);
-  if (header_.free_frame == 0) header_.free_frame = p;
-  header_.last_free_frame = p;
-  --header_.num_msg;
-  --header_.high_msg;
-  if (BaseStatus w = WriteHeader(); !w) {
-    header_ = saved;
-    free_.Forget();
-    return w;
+  return BaseStatus();
+}
+
+void TSquishBase::Undo(const std::vector<std::pair<uint32_t, SquishFrameHeader>>& undo) {
+  // Overwriting bytes needs no room: this goes through on a full disk.
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+    std::string old;
+    if (TSquishFile::EncodeFrame(it->second, nullptr, &old)) {
+      file_->WriteSqd(it->first, old.data(), kSquishFrameHeaderSize);
+    }
   }
-  return index;
 }
 
 // ---------------------------------------------------------------- adding
@@ -451,7 +472,10 @@ BaseStatus TSquishBase::CheckChainEnd(SquishFrameHeader* last) {
   }
   if (header_.begin_frame == 0 || header_.num_msg == 0) return BaseStatus::Code(kErrSqBadFrame);
   if (BaseStatus s = ReadFrameHeader(header_.last_frame, last); !s) return s;
-  if (last->next != 0) return BaseStatus::Code(kErrSqBadFrame);
+  // The last frame links to nothing, but an add that was cut off before it
+  // wrote the base header (the commit) may have left a link to the frame
+  // it was adding: this add writes over it.
+  last->next = 0;
   // Every frame lies below the end offset; one that does not means the end
   // offset is wrong, and a frame appended there would overwrite it.
   if (static_cast<uint64_t>(header_.last_frame) + kSquishFrameHeaderSize + last->frame_length >
@@ -518,6 +542,15 @@ BaseStatus TSquishBase::AddLocked(TMessage* msg, BaseStatus* room) {
   mh.umsgid = uid;
   mh.attr |= kAttrUidValid;
 
+  // The order of the writes: the frame, the frame headers it is linked in
+  // with, the index record past the last one, and the base header last: it
+  // makes the message count.  Until then readers see the base as it was;
+  // the frame headers already rewritten are put back when a write fails
+  // (an add cut off by a kill leaves at most the last frame's link to the
+  // uncounted frame, which the next add writes over).
+  std::vector<std::pair<uint32_t, SquishFrameHeader>> undo;
+  if (reusing) undo.emplace_back(p, reuse.frame);
+
   // The frame in one write: headers, control information, text.
   std::string bytes;
   BaseStatus s = TSquishFile::EncodeFrame(frame, &mh, &bytes);
@@ -532,20 +565,26 @@ BaseStatus TSquishBase::AddLocked(TMessage* msg, BaseStatus* room) {
     // Out of the free chain.
     const SquishFrameHeader& taken = reuse.frame;
     if (taken.next != 0) {
-      reuse.after.prev = taken.prev;
-      s = WriteFrameHeader(taken.next, reuse.after);
+      undo.emplace_back(taken.next, reuse.after);
+      SquishFrameHeader after = reuse.after;
+      after.prev = taken.prev;
+      s = WriteFrameHeader(taken.next, after);
     }
     if (s && taken.prev != 0) {
-      reuse.before.next = taken.next;
-      s = WriteFrameHeader(taken.prev, reuse.before);
+      undo.emplace_back(taken.prev, reuse.before);
+      SquishFrameHeader before = reuse.before;
+      before.next = taken.next;
+      s = WriteFrameHeader(taken.prev, before);
     }
     if (header_.free_frame == p) header_.free_frame = taken.next;
     if (header_.last_free_frame == p) header_.last_free_frame = taken.prev;
   }
 
   if (s && header_.last_frame != 0) {
-    last.next = p;
-    s = WriteFrameHeader(header_.last_frame, last);
+    undo.emplace_back(header_.last_frame, last);
+    SquishFrameHeader linked = last;
+    linked.next = p;
+    s = WriteFrameHeader(header_.last_frame, linked);
   }
   if (s) {
     header_.last_frame = p;
@@ -561,9 +600,10 @@ BaseStatus TSquishBase::AddLocked(TMessage* msg, BaseStatus* room) {
     if (s) s = WriteHeader();
   }
   if (!s) {
-    // The next change starts again from what is on disk in the object.
+    // The next change starts again from the base as it was.
     header_ = saved;
     free_.Forget();
+    Undo(undo);
   }
   return s;
 }

@@ -13,6 +13,13 @@
 // disagreement refuses the operation (MsgBErr 510 or 511) and leaves the
 // files as they were.
 //
+// Failures and kills: a change writes the frames and index records first
+// and the base header last; until that write other programs see the base
+// as it was.  A change that fails half-way writes back what it rewrote.  An
+// add cut off by a kill leaves at most bytes past the end offset, an index
+// record past the count and a link from the last frame to the uncounted
+// frame, which the next add writes over.
+//
 // Layers: squish_format.h codes the records, squish_file.h reads and writes
 // them in the three files, squish_free.h chooses free frames for reuse;
 // this class keeps the chains and counts of the base header in agreement.
@@ -36,7 +43,9 @@ namespace kes {
 // number of messages and days to keep as given, base name = path) and an
 // empty .sqi.  The .sql is left to TSquishBase::Init.  Never replaces a base
 // that exists: an existing .sqd, or a non-empty .sqi, fails with MsgBErr
-// 10080 and nothing is written.  Other failures set MsgBErr from the I/O
+// 10080 and nothing is written; only what a creation cut off by a kill
+// leaves (a .sqd empty or holding a base header alone, no index) is written
+// anew.  Other failures set MsgBErr from the I/O
 // error.
 bool CreateSquishBase(const std::string& path, uint32_t skip_count, uint32_t max_msgs,
                       uint16_t keep_days);
@@ -105,6 +114,9 @@ class TSquishBase : public TMsgBase {
   BaseStatus NextUid(uint32_t* uid);
   // The add under the lock AddMessage took; *room is what MakeRoom gave.
   BaseStatus AddLocked(TMessage* msg, BaseStatus* room);
+  // Writes back the frame headers a failed change rewrote (offset and
+  // header as they were), last first.
+  void Undo(const std::vector<std::pair<uint32_t, SquishFrameHeader>>& undo);
 
   std::unique_ptr<TSquishFile> file_;
   TSquishFreeChain free_;

@@ -70,6 +70,17 @@ TEST_F(SquishBaseTest, MissingFilesAndExistingBases) {
   test::WriteFile(sqi_path(), "");
   EXPECT_TRUE(CreateSquishBase(base_, 0, 100, 60));
   ExpectSound();
+
+  // What a creation killed half-way leaves (a .sqd empty or with its header
+  // alone, no index) is made anew rather than refused for good.
+  const std::string header = test::ReadFile(sqd_path());
+  for (const std::string& left : {std::string(), header}) {
+    std::filesystem::remove(sqi_path());
+    test::WriteFile(sqd_path(), left);
+    MsgBErr = 0;
+    EXPECT_TRUE(CreateSquishBase(base_, 0, 100, 60)) << MsgBErr;
+    ExpectSound();
+  }
 }
 
 TEST_F(SquishBaseTest, FilesFoundInAnyCaseAndCreatedInLowerCase) {

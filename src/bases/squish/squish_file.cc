@@ -58,9 +58,14 @@ BaseStatus TSquishFile::Create(const std::string& path, const SquishBaseHeader& 
   DirEntry entry;
   // An existing base is never replaced: a half-present base (a .sqd without
   // its index, say) still holds messages that a repair tool can recover.
-  if (env->FindFile(path + ".sqd", &entry) == kOsOk) return BaseStatus::Io(kOsFileExists);
+  // Only what a creation cut off by a kill leaves is made anew: a .sqd
+  // empty or holding a base header alone, without an index.
   bool have_sqi = env->FindFile(path + ".sqi", &entry) == kOsOk;
   if (have_sqi && entry.size > 0) return BaseStatus::Io(kOsFileExists);
+  if (env->FindFile(path + ".sqd", &entry) == kOsOk &&
+      (have_sqi || (entry.size != 0 && entry.size != kSquishBaseHeaderSize))) {
+    return BaseStatus::Io(kOsFileExists);
+  }
 
   uint8_t buf[kSquishBaseHeaderSize];
   EncodeSquishBaseHeader(header, buf);
@@ -154,6 +159,21 @@ BaseStatus TSquishFile::RemoveIndexRecord(uint32_t position, uint32_t count) {
   }
   if (int rc = sqi_->Seek(static_cast<int64_t>(end - rec)); rc != kOsOk) return Io(rc);
   return Io(sqi_->Truncate());
+}
+
+BaseStatus TSquishFile::ReadIndexRecords(uint32_t position, uint32_t count, std::string* bytes) {
+  bytes->assign(position < count ? static_cast<size_t>(count - position) * kSquishIndexRecordSize
+                                 : 0,
+                '\0');
+  if (bytes->empty()) return BaseStatus();
+  return ReadAt(sqi_.get(), static_cast<uint64_t>(position) * kSquishIndexRecordSize,
+                bytes->data(), bytes->size());
+}
+
+BaseStatus TSquishFile::WriteIndexRecords(uint32_t position, const std::string& bytes) {
+  if (bytes.empty()) return BaseStatus();
+  return WriteAt(sqi_.get(), static_cast<uint64_t>(position) * kSquishIndexRecordSize, bytes.data(),
+                 bytes.size());
 }
 
 BaseStatus TSquishFile::IndexSize(int64_t* size) { return Io(sqi_->Size(size)); }

@@ -32,7 +32,9 @@ class TSquishFile {
   static BaseStatus Open(const std::string& path, std::unique_ptr<TSquishFile>* file);
   // Writes an empty base: a .sqd holding only header, and an empty .sqi
   // unless an empty one exists.  An existing .sqd, or a non-empty .sqi, is
-  // never replaced: Io(80) and nothing written.
+  // never replaced: Io(80) and nothing written.  Only a .sqd that is empty
+  // or holds a base header alone, without an index (a creation cut off), is
+  // written anew.
   static BaseStatus Create(const std::string& path, const SquishBaseHeader& header);
 
   // The region lock: LockRegion's retries, then Lock(error) when refused.
@@ -65,6 +67,11 @@ class TSquishFile {
   // Removes record position of the first count by moving the later ones
   // down, then cuts the .sqi one record shorter.
   BaseStatus RemoveIndexRecord(uint32_t position, uint32_t count);
+  // The raw records from position on, up to count records in all; and
+  // those bytes written back at position (how a change puts the index back
+  // when it fails half-way).
+  BaseStatus ReadIndexRecords(uint32_t position, uint32_t count, std::string* bytes);
+  BaseStatus WriteIndexRecords(uint32_t position, const std::string& bytes);
   BaseStatus IndexSize(int64_t* size);
 
   // The last-read record of user_no: the unique id stored there; 0 for
