@@ -14,6 +14,8 @@ namespace {
 
 // Longest body read from a JAM base.
 constexpr uint32_t kMaxReadText = 65500;
+// Index records read at a time when the list of messages is made.
+constexpr uint64_t kIndexPiece = 4096;
 // Control lines are stored cut to this length.
 constexpr size_t kMaxKludgeValue = 100;
 constexpr uint16_t kNoPart = 65535;
@@ -80,7 +82,8 @@ std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_
   if (!s && s.os_error() == kOsFileNotFound && jam->jam_error() == kJamOk) s = jam->CreateBase();
   int64_t index_size = 0;
   if (s) s = jam->FileSize(TJamFile::kIndex, &index_size);
-  if (s && index_size / static_cast<int64_t>(kJamIndexRecordSize) >= kJamMaxMessages) {
+  if (s && !JamIndexFits(static_cast<uint64_t>(index_size) / kJamIndexRecordSize,
+                         jam->base_header().base_msg_num)) {
     s = BaseStatus::Code(kErrJamTooBig);
   }
   if (!ReportStatus(s)) return nullptr;
@@ -107,19 +110,38 @@ bool TJamBase::Lock() {
 }
 
 BaseStatus TJamBase::LoadNumbers() {
+  records_ = 0;
+  holes_.clear();
   int64_t index_size = 0;
   if (BaseStatus s = jam_->FileSize(TJamFile::kIndex, &index_size); !s) return s;
-  int64_t count = index_size / static_cast<int64_t>(kJamIndexRecordSize);
-  if (count >= kJamMaxMessages) return BaseStatus::Code(kErrJamTooBig);
-  std::vector<JamIndexRecord> records;
-  if (BaseStatus s = jam_->ReadIndex(static_cast<uint32_t>(count), &records); !s) return s;
-  uint32_t base = jam_->base_header().base_msg_num;
-  numbers_.clear();
-  numbers_.reserve(records.size());
-  for (size_t k = 0; k < records.size(); ++k) {
-    if (records[k].hdr_offset != kJamNoOffset) numbers_.push_back(base + static_cast<uint32_t>(k));
+  const uint64_t count = static_cast<uint64_t>(index_size) / kJamIndexRecordSize;
+  if (!JamIndexFits(count, jam_->base_header().base_msg_num)) {
+    return BaseStatus::Code(kErrJamTooBig);
   }
+  // Read in pieces: only the holes are kept.
+  std::vector<JamIndexRecord> records;
+  for (uint64_t first = 0; first < count; first += kIndexPiece) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kIndexPiece, count - first));
+    if (BaseStatus s = jam_->ReadIndex(static_cast<uint32_t>(first), n, &records); !s) {
+      holes_.clear();
+      return s;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+      if (records[k].hdr_offset == kJamNoOffset) holes_.push_back(static_cast<uint32_t>(first + k));
+    }
+  }
+  holes_.shrink_to_fit();
+  records_ = static_cast<uint32_t>(count);
   return BaseStatus();
+}
+
+int32_t TJamBase::IndexOfNumber(uint32_t number) const {
+  const uint32_t base = jam_->base_header().base_msg_num;
+  if (number < base || number - base >= records_) return 0;
+  const uint32_t position = number - base;
+  auto hole = std::lower_bound(holes_.begin(), holes_.end(), position);
+  if (hole != holes_.end() && *hole == position) return 0;
+  return static_cast<int32_t>(position - static_cast<uint32_t>(hole - holes_.begin())) + 1;
 }
 
 void TJamBase::Unlock() {
@@ -129,17 +151,28 @@ void TJamBase::Unlock() {
   // was only read is left exactly as it was.
   jam_->UnlockBase(header_dirty_);
   header_dirty_ = false;
-  numbers_.clear();
-  numbers_.shrink_to_fit();
+  records_ = 0;
+  holes_.clear();
+  holes_.shrink_to_fit();
 }
 
-int32_t TJamBase::MessageCount() {
-  return lock_count_ > 0 ? static_cast<int32_t>(numbers_.size()) : 0;
-}
+int32_t TJamBase::MessageCount() { return lock_count_ > 0 ? static_cast<int32_t>(Listed()) : 0; }
 
 uint32_t TJamBase::MessageNumber(int32_t index) const {
-  if (lock_count_ <= 0 || index < 1 || static_cast<size_t>(index) > numbers_.size()) return 0;
-  return numbers_[index - 1];
+  if (lock_count_ <= 0 || index < 1 || static_cast<uint32_t>(index) > Listed()) return 0;
+  // The holes before the record: those whose position, less the holes
+  // before them, is at most index - 1 (a non-decreasing quantity).
+  const uint32_t wanted = static_cast<uint32_t>(index) - 1;
+  size_t lo = 0, hi = holes_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (holes_[mid] - static_cast<uint32_t>(mid) <= wanted) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return jam_->base_header().base_msg_num + wanted + static_cast<uint32_t>(lo);
 }
 
 // ---- last-read pointer ----
@@ -160,17 +193,15 @@ void TJamBase::LoadLastRead() {
 int32_t TJamBase::GetLastRead() {
   if (lock_count_ < 1) return 0;
   LoadLastRead();
-  uint32_t last = jam_->last_read().last_read;
-  auto it = std::find(numbers_.begin(), numbers_.end(), last);
-  return it == numbers_.end() ? 0 : static_cast<int32_t>(it - numbers_.begin()) + 1;
+  return IndexOfNumber(jam_->last_read().last_read);
 }
 
 void TJamBase::SetLastRead(int32_t index) {
-  if (lock_count_ < 1 || index < 1 || static_cast<size_t>(index) > numbers_.size()) return;
+  if (lock_count_ < 1 || index < 1 || static_cast<uint32_t>(index) > Listed()) return;
   // Read the record again: another program may have changed its other
   // fields since, and they are written back with it.
   LoadLastRead();
-  jam_->last_read().last_read = numbers_[index - 1];
+  jam_->last_read().last_read = MessageNumber(index);
   jam_->StoreLastRead(false);
 }
 
@@ -178,12 +209,12 @@ void TJamBase::SetLastRead(int32_t index) {
 
 std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   if (!Lock()) return nullptr;
-  if (index < 1 || static_cast<size_t>(index) > numbers_.size()) {
+  if (index < 1 || static_cast<uint32_t>(index) > Listed()) {
     Unlock();
     ReportStatus(BaseStatus::Code(kErrBadIndex));
     return nullptr;
   }
-  if (BaseStatus s = jam_->ReadMsgHeader(numbers_[index - 1], true); !s) {
+  if (BaseStatus s = jam_->ReadMsgHeader(MessageNumber(index), true); !s) {
     Unlock();
     // The one JAM failure reported without the 12000 offset: a header that
     // cannot be read gives its JamError as it is (9 short read, 19 bad
@@ -282,7 +313,16 @@ bool TJamBase::AddMessage(TMessage* msg) {
   BaseStatus s = AddLocked(msg, saved, &n);
   msg->Kludges = saved;
   Unlock();
-  if (s && lock_count_ > 0) numbers_.push_back(n);
+  if (s && lock_count_ > 0) {
+    // Into the list of the outer lock: records between the end of the list
+    // and the new one (written meanwhile without the lock) are no messages
+    // of it.
+    const uint32_t position = n - jam_->base_header().base_msg_num;
+    if (position >= records_) {
+      for (uint32_t k = records_; k < position; ++k) holes_.push_back(k);
+      records_ = position + 1;
+    }
+  }
   return ReportStatus(s);
 }
 
@@ -340,14 +380,13 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
   // Numbers and offsets are 32-bit in the format.  A message that would
   // need more is refused before anything is written: a cut offset would
   // overwrite the messages at the start of the files.
-  const uint64_t number =
-      static_cast<uint64_t>(idx_size) / kJamIndexRecordSize + jam_->base_header().base_msg_num;
+  const uint64_t records = static_cast<uint64_t>(idx_size) / kJamIndexRecordSize;
+  const uint64_t number = records + jam_->base_header().base_msg_num;
   const uint64_t text_len = text_prefix.size() + msg->Text.size();
-  if (number > 0xFFFFFFFFu ||
+  if (!JamIndexFits(records + 1, jam_->base_header().base_msg_num) ||
       static_cast<uint64_t>(hdr_size) + kJamMsgHeaderSize + subfield_bytes >= kJamNoOffset ||
-      static_cast<uint64_t>(txt_size) + text_len > 0xFFFFFFFFu) {
-    return number > 0xFFFFFFFFu ? BaseStatus::Jam(kJamNumberTooLow)
-                                : BaseStatus::Code(kErrJamTooBig);
+      static_cast<uint64_t>(txt_size) + text_len > kJamMax32) {
+    return BaseStatus::Code(kErrJamTooBig);
   }
   const uint32_t n = static_cast<uint32_t>(number);
 

@@ -4,7 +4,9 @@
 // message numbers that exist.  While the base is locked it keeps the list
 // of those numbers (rebuilt from the index at every first-level Lock, so
 // messages added meanwhile by other programs are seen); MessageCount and
-// GetLastRead give 0 while it is not locked.  ReadMessage and AddMessage
+// GetLastRead give 0 while it is not locked.  The list is kept as the
+// number of index records and the positions of the records without a
+// message, so that its memory does not grow with the base.  ReadMessage and AddMessage
 // take a nested lock of their own.  Messages cannot be deleted.
 //
 // Control lines travel as sub-fields: MSGID, REPLY, PID, VIA and SEEN-BY
@@ -30,7 +32,8 @@ class TJamBase : public TMsgBase {
   // the .jlr; kind is the area kind (0 local, 1 echomail, 2 netmail) whose
   // type bit every added message gets.  nullptr with MsgBErr set on
   // failure: 12000 + JamError for a damaged base, 10000 + OS error when a
-  // file cannot be opened or created, 601 when the base is too big.
+  // file cannot be opened or created, 601 when the numbers of its index
+  // pass 32 bits (JamIndexFits).
   static std::unique_ptr<TJamBase> Init(const std::string& path, uint32_t user_crc, uint8_t kind);
   ~TJamBase() override;  // releases every lock still held, closes the files
 
@@ -54,8 +57,12 @@ class TJamBase : public TMsgBase {
   // appending a new one when the .jlr has none.
   void LoadLastRead();
   // Reads the index into the list of message numbers, under the region
-  // lock: kErrJamTooBig for an index too big to be kept.
+  // lock: kErrJamTooBig for an index whose numbers pass 32 bits.
   BaseStatus LoadNumbers();
+  // The list: messages in it; index (1-based) of the message numbered
+  // number, 0 when it is not listed.
+  uint32_t Listed() const { return records_ - static_cast<uint32_t>(holes_.size()); }
+  int32_t IndexOfNumber(uint32_t number) const;
   // Stores msg as message *number under the nested lock AddMessage took.
   // It takes the control lines of msg apart; saved is the list they are
   // restored from.  A failure the run can survive is the status, the others
@@ -65,7 +72,12 @@ class TJamBase : public TMsgBase {
   [[noreturn]] void AddFailed(TMessage* msg, const StringList& kludges, const std::string& text);
 
   std::unique_ptr<TJamFile> jam_;
-  std::vector<uint32_t> numbers_;  // index i + 1 -> message number, while locked
+  // The message list while locked: index records 0 .. records_ - 1 less
+  // the holes (ascending record positions whose header offset is
+  // kJamNoOffset); the record of index i + 1 is the i-th one that is no
+  // hole, and its number is the base message number + its position.
+  uint32_t records_ = 0;
+  std::vector<uint32_t> holes_;
   uint32_t user_crc_;
   int16_t lock_count_ = 0;
   uint8_t kind_;

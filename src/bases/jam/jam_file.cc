@@ -418,11 +418,12 @@ BaseStatus TJamFile::StoreLastRead(bool update_header) {
 
 // ---- index ----
 
-BaseStatus TJamFile::ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records) {
+BaseStatus TJamFile::ReadIndex(uint32_t first, uint32_t count,
+                               std::vector<JamIndexRecord>* records) {
   records->clear();
   if (!open_) return Fail(kJamNotOpen);
   File* f = files_[kIndex].get();
-  if (BaseStatus s = SeekTo(f, 0); !s) return s;
+  if (BaseStatus s = SeekTo(f, static_cast<int64_t>(first) * kJamIndexRecordSize); !s) return s;
   std::vector<uint8_t> block(static_cast<size_t>(count) * kJamIndexRecordSize);
   if (!block.empty()) {
     if (BaseStatus s = ReadExact(f, block.data(), block.size()); !s) return s;

@@ -118,8 +118,8 @@ class TJamFile {
   // Writes last_read() as record last_read_record_no().
   BaseStatus StoreLastRead(bool update_header);
 
-  // Reads count index records from the start of the .jdx.
-  BaseStatus ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records);
+  // Reads count index records of the .jdx from record first on.
+  BaseStatus ReadIndex(uint32_t first, uint32_t count, std::vector<JamIndexRecord>* records);
 
   enum FileSlot { kHeader = 0, kText = 1, kIndex = 2, kLastRead = 3, kFileCount = 4 };
   // The size of one of the files in bytes.
