@@ -52,15 +52,33 @@ bool AddressMatches(const std::string& text, uint16_t zone, uint16_t net, uint16
 
 void FoldInPlace(std::string* text) { UpperCaseInPlace(text); }
 
-// Copies what the criteria look at from msg into folded and upper-cases it.
+// The parts of a message that the criteria of filters look at (their
+// Fields bits together).
+uint8_t FieldsLookedAt(const std::vector<FilterDef*>& filters) {
+  uint8_t fields = 0;
+  for (const FilterDef* filter : filters) {
+    for (const FilterCriterion& criterion : filter->Criteria) fields |= criterion.Fields;
+  }
+  return fields;
+}
+
+// Copies the parts of msg that fields name into folded and upper-cases
+// them; the others are left as they are, since no criterion reads them.
 // folded is reused from message to message, so its buffers are allocated
 // once per area rather than once per message.
-void FoldInto(const TMessage& msg, TMessage* folded) {
-  folded->From = msg.From;
-  folded->To = msg.To;
-  folded->Subject = msg.Subject;
-  folded->Text = msg.Text;
-  folded->Kludges = msg.Kludges;
+void FoldInto(const TMessage& msg, uint8_t fields, TMessage* folded) {
+  auto fold = [](const std::string& from, std::string* to) {
+    *to = from;
+    FoldInPlace(to);
+  };
+  if (fields & kFieldFrom) fold(msg.From, &folded->From);
+  if (fields & kFieldTo) fold(msg.To, &folded->To);
+  if (fields & kFieldSubject) fold(msg.Subject, &folded->Subject);
+  if (fields & kFieldMessage) fold(msg.Text, &folded->Text);
+  if (fields & kFieldKludges) {
+    folded->Kludges = msg.Kludges;
+    for (std::string& line : folded->Kludges) FoldInPlace(&line);
+  }
   folded->OrigZone = msg.OrigZone;
   folded->OrigNet = msg.OrigNet;
   folded->OrigNode = msg.OrigNode;
@@ -69,7 +87,6 @@ void FoldInto(const TMessage& msg, TMessage* folded) {
   folded->DestNet = msg.DestNet;
   folded->DestNode = msg.DestNode;
   folded->DestPoint = msg.DestPoint;
-  FoldMessage(folded);
 }
 
 void CountForStatistics(const TMessage& msg, const std::vector<FilterDef*>& active) {
@@ -182,6 +199,7 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
     }
 
     TMessage folded;
+    const uint8_t fields = FieldsLookedAt(active);
     for (int32_t n = start + 1; n <= count; ++n) {
       if (n % kProgressStep == 0) {
         env->ConsoleWrite("Msg " + IntToStr(n) + "/" + IntToStr(count) + "\r");
@@ -205,7 +223,7 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
       // Statistics see the texts as they were written; the criteria see
       // them upper-cased.  msg itself becomes the copy that is written.
       CountForStatistics(*msg, active);
-      FoldInto(*msg, &folded);
+      FoldInto(*msg, fields, &folded);
       for (FilterDef* filter : active) {
         ++filter->ReadCount;
         if (MatchFilter(folded, *filter)) CopyMessage(msg.get(), tag, *filter, destinations);

@@ -71,6 +71,44 @@ class PosixFile final : public File {
     return kOsOk;
   }
 
+  // pread and pwrite: one system call, the position left where it was.
+  int ReadAt(int64_t pos, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (pos < 0) return kOsGeneralFailure;
+    size_t done = 0;
+    char* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(pos + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return OsErrorFromErrno(errno);
+      }
+      if (r == 0) break;
+      size_t asked = n - done;
+      done += static_cast<size_t>(r);
+      if (regular_ && static_cast<size_t>(r) < asked && asked < kLargestRead) break;
+    }
+    *got = done;
+    return kOsOk;
+  }
+
+  int WriteAt(int64_t pos, const void* buf, size_t n) override {
+    if (pos < 0) return kOsGeneralFailure;
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(pos + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return OsErrorFromErrno(errno);
+      }
+      if (r == 0) return kOsDiskFull;
+      done += static_cast<size_t>(r);
+    }
+    return kOsOk;
+  }
+
   int Seek(int64_t pos) override {
     if (pos < 0) return kOsGeneralFailure;
     if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return OsErrorFromErrno(errno);
@@ -520,9 +558,10 @@ class PosixEnvImpl final : public Env {
                    : std::string("Not a regular file (") + FileKind(st.st_mode) + ")");
         return kOsAccessDenied;
       }
+      // O_NONBLOCK stays: it changes nothing for a regular file (reads of
+      // regular files never wait for a writer), and clearing it would cost
+      // two system calls per message file read.
       regular = true;
-      int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     if (mode == OpenMode::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
       int err = errno;

@@ -98,15 +98,30 @@ bool TJamBase::Lock() {
     return true;
   }
   if (!ReportStatus(jam_->LockBase(true))) return false;
-  BaseStatus s = LoadNumbers();
+  // The index is read when the list is first needed (List): a destination
+  // that is only added to never reads it.  Its size is checked at once.
+  int64_t index_size = 0;
+  BaseStatus s = jam_->FileSize(TJamFile::kIndex, &index_size);
+  if (s && !JamIndexFits(static_cast<uint64_t>(index_size) / kJamIndexRecordSize,
+                         jam_->base_header().base_msg_num)) {
+    s = BaseStatus::Code(kErrJamTooBig);
+  }
   if (!s) {
     // A base we cannot use is no reason to keep other programs out.
     jam_->UnlockBase(false);
     return ReportStatus(s);
   }
   header_dirty_ = false;
+  listed_ = false;
   lock_count_ = 1;
   return true;
+}
+
+BaseStatus TJamBase::List() {
+  if (listed_) return BaseStatus();
+  BaseStatus s = LoadNumbers();
+  listed_ = static_cast<bool>(s);
+  return s;
 }
 
 BaseStatus TJamBase::LoadNumbers() {
@@ -151,15 +166,20 @@ void TJamBase::Unlock() {
   // was only read is left exactly as it was.
   jam_->UnlockBase(header_dirty_);
   header_dirty_ = false;
+  listed_ = false;
   records_ = 0;
   holes_.clear();
   holes_.shrink_to_fit();
 }
 
-int32_t TJamBase::MessageCount() { return lock_count_ > 0 ? static_cast<int32_t>(Listed()) : 0; }
+int32_t TJamBase::MessageCount() {
+  if (lock_count_ <= 0 || !ReportStatus(List())) return 0;
+  return static_cast<int32_t>(Listed());
+}
 
-uint32_t TJamBase::MessageNumber(int32_t index) const {
-  if (lock_count_ <= 0 || index < 1 || static_cast<uint32_t>(index) > Listed()) return 0;
+uint32_t TJamBase::MessageNumber(int32_t index) {
+  if (lock_count_ <= 0 || !ReportStatus(List())) return 0;
+  if (index < 1 || static_cast<uint32_t>(index) > Listed()) return 0;
   // The holes before the record: those whose position, less the holes
   // before them, is at most index - 1 (a non-decreasing quantity).
   const uint32_t wanted = static_cast<uint32_t>(index) - 1;
@@ -191,13 +211,14 @@ void TJamBase::LoadLastRead() {
 }
 
 int32_t TJamBase::GetLastRead() {
-  if (lock_count_ < 1) return 0;
+  if (lock_count_ < 1 || !ReportStatus(List())) return 0;
   LoadLastRead();
   return IndexOfNumber(jam_->last_read().last_read);
 }
 
 void TJamBase::SetLastRead(int32_t index) {
-  if (lock_count_ < 1 || index < 1 || static_cast<uint32_t>(index) > Listed()) return;
+  if (lock_count_ < 1 || !ReportStatus(List())) return;
+  if (index < 1 || static_cast<uint32_t>(index) > Listed()) return;
   // Read the record again: another program may have changed its other
   // fields since, and they are written back with it.
   LoadLastRead();
@@ -209,6 +230,11 @@ void TJamBase::SetLastRead(int32_t index) {
 
 std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   if (!Lock()) return nullptr;
+  if (BaseStatus s = List(); !s) {
+    Unlock();
+    ReportStatus(s);
+    return nullptr;
+  }
   if (index < 1 || static_cast<uint32_t>(index) > Listed()) {
     Unlock();
     ReportStatus(BaseStatus::Code(kErrBadIndex));
@@ -313,7 +339,7 @@ bool TJamBase::AddMessage(TMessage* msg) {
   BaseStatus s = AddLocked(msg, saved, &n);
   msg->Kludges = saved;
   Unlock();
-  if (s && lock_count_ > 0) {
+  if (s && lock_count_ > 0 && listed_) {
     // Into the list of the outer lock: records between the end of the list
     // and the new one (written meanwhile without the lock) are no messages
     // of it.

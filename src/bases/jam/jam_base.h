@@ -2,8 +2,9 @@
 //
 // Messages are named by their index, the 1-based position among the
 // message numbers that exist.  While the base is locked it keeps the list
-// of those numbers (rebuilt from the index at every first-level Lock, so
-// messages added meanwhile by other programs are seen); MessageCount and
+// of those numbers (read from the index when first needed after each
+// first-level Lock, so messages added meanwhile by other programs are seen,
+// and a base that is only added to never reads its index); MessageCount and
 // GetLastRead give 0 while it is not locked.  The list is kept as the
 // number of index records and the positions of the records without a
 // message, so that its memory does not grow with the base.  ReadMessage and AddMessage
@@ -49,7 +50,7 @@ class TJamBase : public TMsgBase {
   int32_t MessageCount() override;
 
   // The message number of an index while locked; 0 outside the list.
-  uint32_t MessageNumber(int32_t index) const;
+  uint32_t MessageNumber(int32_t index);
 
  private:
   TJamBase(std::unique_ptr<TJamFile> jam, uint32_t user_crc, uint8_t kind);
@@ -59,6 +60,8 @@ class TJamBase : public TMsgBase {
   // Reads the index into the list of message numbers, under the region
   // lock: kErrJamTooBig for an index whose numbers pass 32 bits.
   BaseStatus LoadNumbers();
+  // Makes the list (LoadNumbers) the first time it is needed under a lock.
+  BaseStatus List();
   // The list: messages in it; index (1-based) of the message numbered
   // number, 0 when it is not listed.
   uint32_t Listed() const { return records_ - static_cast<uint32_t>(holes_.size()); }
@@ -78,6 +81,7 @@ class TJamBase : public TMsgBase {
   // hole, and its number is the base message number + its position.
   uint32_t records_ = 0;
   std::vector<uint32_t> holes_;
+  bool listed_ = false;  // records_ and holes_ hold the list
   uint32_t user_crc_;
   int16_t lock_count_ = 0;
   uint8_t kind_;

@@ -84,6 +84,18 @@ int64_t TJamFile::TextFileSize() { return SizeOrMinusOne(this, kText); }
 int64_t TJamFile::IndexFileSize() { return SizeOrMinusOne(this, kIndex); }
 int64_t TJamFile::LastReadFileSize() { return SizeOrMinusOne(this, kLastRead); }
 
+void TJamFile::WrapFiles() {
+  for (int slot : {kHeader, kText, kIndex}) {
+    files_[slot] = std::make_unique<WindowedFile>(std::move(files_[slot]));
+  }
+}
+
+void TJamFile::SetWindows(bool on) {
+  for (int slot : {kHeader, kText, kIndex}) {
+    if (files_[slot]) static_cast<WindowedFile*>(files_[slot].get())->SetWindow(on);
+  }
+}
+
 void TJamFile::CloseFiles() {
   for (auto& f : files_) f.reset();
   open_ = false;
@@ -106,6 +118,7 @@ BaseStatus TJamFile::OpenBase() {
       return BaseStatus::Io(rc);
     }
   }
+  WrapFiles();
   open_ = true;
   BaseStatus s = UpdateBaseHeader(false);
   if (!s) CloseFiles();
@@ -143,6 +156,7 @@ BaseStatus TJamFile::CreateBase() {
     last_io_ = rc;
     if (rc != 0) return undo(BaseStatus::Io(rc));
   }
+  WrapFiles();
   open_ = true;
   BaseStatus s;
   if (created[kHeader]) {
@@ -202,6 +216,8 @@ int TJamFile::LockHeaderFile(bool lock) {
   int rc = lock ? LockRegion(f, 0, 1) : UnlockRegion(f, 0, 1);
   last_io_ = rc;
   if (rc == 0) locked_ = lock;
+  // Windows only while nobody else may write.
+  SetWindows(locked_);
   return rc;
 }
 

@@ -24,6 +24,7 @@
 
 #include "bases/base_status.h"
 #include "bases/jam/jam_format.h"
+#include "bases/windowed_file.h"
 #include "platform/env.h"
 
 namespace kes {
@@ -156,6 +157,11 @@ class TJamFile {
   BaseStatus WriteExact(File* file, const uint8_t* buf, size_t n);
   void CloseFiles();
   int LockHeaderFile(bool lock);
+  // The header, text and index files are read through windows while the
+  // base is locked (bases/windowed_file.h); the last-read file, which
+  // readers write without the lock, never.
+  void WrapFiles();
+  void SetWindows(bool on);
 
   std::string path_;
   std::vector<uint8_t> work_;
