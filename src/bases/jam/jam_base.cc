@@ -35,8 +35,9 @@ constexpr NamedKludge kNamedKludges[] = {
 
 // Sub-field data as text: up to its first NUL (some writers store one),
 // at most max bytes.
-std::string SubfieldText(const std::string& data, size_t max) {
-  return DecodeFixedText(reinterpret_cast<const uint8_t*>(data.data()), std::min(data.size(), max));
+std::string SubfieldText(std::string_view data, size_t max) {
+  data = data.substr(0, std::min(data.size(), max));
+  return std::string(data.substr(0, data.find('\0')));
 }
 
 // The CRC of a MSGID or REPLY value; kJamNoCrc when the line is absent.
@@ -264,17 +265,22 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
       {kJamSfFlags, "FLAGS "},    {kJamSfTzUtcInfo, "TZUTC: "}, {kJamSfTrace, "VIA: "},
       {kJamSfFtsKludge, ""},      {kJamSfSeenBy2D, "SEEN-BY: "}, {kJamSfPath2D, "PATH: "},
   };
+  std::vector<TJamFile::Subfield>& subfields = subfields_;
+  jam_->Subfields(limit, &subfields);
   for (const KludgeSource& k : kKludgeOrder) {
-    size_t pos = 0;
-    while (jam_->FindSubfield(k.id, &pos, limit)) {
-      msg->AddKludge(k.prefix + SubfieldText(jam_->SubfieldData(pos), kMaxText));
-      pos = jam_->NextSubfield(pos);
+    for (const TJamFile::Subfield& f : subfields) {
+      if (f.id == k.id) msg->AddKludge(k.prefix + SubfieldText(f.data, kMaxText));
     }
   }
   auto first_text = [&](uint16_t id, size_t max, bool* found) {
-    size_t pos = 0;
-    *found = jam_->FindSubfield(id, &pos, limit);
-    return *found ? SubfieldText(jam_->SubfieldData(pos), max) : std::string();
+    for (const TJamFile::Subfield& f : subfields) {
+      if (f.id == id) {
+        *found = true;
+        return SubfieldText(f.data, max);
+      }
+    }
+    *found = false;
+    return std::string();
   };
   bool found = false;
   msg->From = first_text(kJamSfSenderName, kFromSize - 1, &found);

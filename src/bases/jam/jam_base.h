@@ -82,6 +82,7 @@ class TJamBase : public TMsgBase {
   uint32_t records_ = 0;
   std::vector<uint32_t> holes_;
   bool listed_ = false;  // records_ and holes_ hold the list
+  std::vector<TJamFile::Subfield> subfields_;  // of the message being read
   uint32_t user_crc_;
   int16_t lock_count_ = 0;
   uint8_t kind_;

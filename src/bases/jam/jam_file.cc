@@ -342,6 +342,18 @@ std::string TJamFile::SubfieldData(size_t pos) const {
   return std::string(reinterpret_cast<const char*>(work_.data() + data_pos), data_len);
 }
 
+void TJamFile::Subfields(size_t limit, std::vector<Subfield>* out) const {
+  out->clear();
+  limit = std::min(limit, work_.size());
+  uint16_t id = 0;
+  size_t pos = 0, data_pos = 0, data_len = 0;
+  while (DecodeJamSubfield(work_.data(), limit, pos, &id, &data_pos, &data_len)) {
+    out->push_back(
+        {id, std::string_view(reinterpret_cast<const char*>(work_.data() + data_pos), data_len)});
+    pos = data_pos + data_len;
+  }
+}
+
 bool TJamFile::AddSubfield(uint16_t id, const std::string& data, size_t* pos) {
   return EncodeJamSubfield(id, data, work_.data(), work_.size(), pos);
 }

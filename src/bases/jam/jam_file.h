@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bases/base_status.h"
@@ -97,6 +98,15 @@ class TJamFile {
   size_t NextSubfield(size_t pos) const;
   // The data of the sub-field at pos (as FindSubfield left it).
   std::string SubfieldData(size_t pos) const;
+  // Every sub-field from the start up to limit, in stored order, up to the
+  // first one cut by the limit: its identifier and its data, which stays
+  // in the work buffer until the next read.  One walk instead of a
+  // FindSubfield per identifier.
+  struct Subfield {
+    uint16_t id;
+    std::string_view data;
+  };
+  void Subfields(size_t limit, std::vector<Subfield>* out) const;
   // Bytes of sub-fields loaded by the last ReadMsgHeader.
   size_t subfields_loaded() const { return subfields_loaded_; }
   // Appends a sub-field at *pos; false when it does not fit the buffer.
