@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
@@ -30,12 +31,17 @@ const Lines kCLocale = {"LC_ALL=C", "LC_TIME=", "LANG=C"};
 // A request area of one format: its AREA type letter and its location.
 struct Format {
   const char* name;
-  char type;          // F *.MSG, J JAM, M Squish
-  const char* where;  // directory (*.MSG) or base path without extension
+  char type;          // F *.MSG, J JAM, M Squish, H Hudson
+  const char* where;  // directory (*.MSG), base path without extension, or
+                      // for Hudson the board number (the base in hudson/)
 };
 const Format kMsg{"Msg", 'F', "req"};
 const Format kJam{"Jam", 'J', "jam/req"};
 const Format kSquish{"Squish", 'M', "sq/req"};
+const Format kHudson{"Hudson", 'H', "3"};
+// The Hudson user who reads the boards in these tests: user 2, the
+// program's, sees only what is new for the program.
+constexpr uint32_t kHudsonReader = 99;
 
 // The lines of a stored body: split at CR, a NUL that ends it dropped.
 Lines BodyLines(const std::string& text) {
@@ -50,7 +56,7 @@ Lines BodyLines(const std::string& text) {
 class AllfixE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* dir : {"req", "jam", "sq", "ans", "files/utils", "files/games"}) {
+    for (const char* dir : {"req", "jam", "sq", "ans", "hudson", "files/utils", "files/games"}) {
       test::MakeDirs(tmp_ / dir);
     }
     // UTILS: continuation lines, a blank line, a file missing on disk, a
@@ -88,8 +94,13 @@ class AllfixE2eTest : public ::testing::Test {
   void WriteConfig(const Format& format, const std::string& extra = "") {
     std::string config = "V128OK\nADDRESS 2:999/1\nLOGLEVEL 4\n";
     config += "AREASWRITTENTO " + tmp_ / "written.txt" + "\n";
-    config +=
-        std::string("AREA REQ \"Requests\" ") + format.type + "E " + tmp_ / format.where + "\n";
+    if (format.type == 'H') {
+      config += "HUDSONPATH " + tmp_ / "hudson" + "\n";
+      config += std::string("AREA REQ \"Requests\" HE ") + format.where + "\n";
+    } else {
+      config +=
+          std::string("AREA REQ \"Requests\" ") + format.type + "E " + tmp_ / format.where + "\n";
+    }
     config += "AREA ANS \"Answers\" JL " + tmp_ / "ans/answers" + "\n";
     config += "FILEAREA UTILS \"Utilities\" " + tmp_ / "files/utils/Files.BBS " +
               tmp_ / "files/utils" + "\n";
@@ -119,11 +130,16 @@ class AllfixE2eTest : public ::testing::Test {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
   }
 
-  // The base of a format, locked, as the program opens it.
-  std::unique_ptr<TMsgBase> Open(const Format& format) const {
+  // The base of a format, locked, as the program opens it (a Hudson board
+  // for user as the reader).
+  std::unique_ptr<TMsgBase> Open(const Format& format, uint32_t user = kHudsonReader) const {
     std::unique_ptr<TMsgBase> base;
     const std::string path = tmp_ / format.where;
     switch (format.type) {
+      case 'H':
+        base = THudsonBase::Init(tmp_ / "hudson", static_cast<uint16_t>(std::stoi(format.where)),
+                                 user, 1);
+        break;
       case 'F':
         base = TFidoBase::Init(path, 2);
         break;
@@ -312,6 +328,51 @@ INSTANTIATE_TEST_SUITE_P(RequestAreas, AllfixFormatTest, ::testing::Values(kMsg,
                          [](const ::testing::TestParamInfo<Format>& info) {
                            return std::string(info.param.name);
                          });
+
+// A Hudson board as request area: it shows the program only the messages
+// that are new for its user, so the scan pointer is that user's last-read
+// message and RESCAN reaches no further back.
+TEST_F(AllfixE2eTest, HudsonRequestBoard) {
+  WriteConfig(kHudson);
+  Post(kHudson, "John Smith", "allfix", "unarc*.*");
+  Post(kHudson, "Jane Doe", "ALLFIX", "pack*.zip");
+  Post(kHudson, "Jane Doe", "Sysop", "pack*.zip");  // no request
+  test::RunResult r = Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(LogHas("2 Allfix request(s), 2 Allfix answer(s).")) << r.out;
+  auto messages = ReadAll(kHudson);
+  ASSERT_EQ(messages.size(), 5u);
+  ExpectAnswer(
+      *messages[3], "John Smith", "unarc*.*",
+      Answer("FileSpec(UNARC*.*)", "John",
+             {"Area UTILS : Utilities",
+              FileLine("UNARC17.EXE", "03/12/95 - 198 kb", "Unpacker for OS/2"),
+              std::string(33, ' ') + "Handles ARC archives", std::string(33, ' ') + "and more", ""},
+             "1 (198 kb)", false));
+  ExpectAnswer(*messages[4], "Jane Doe", "pack*.zip",
+               Answer("FileSpec(PACK*.ZIP)", "Jane", PackLines(1, 20), "20 (200 b)", true));
+  // The program's user has read the three requests; its own answers stay
+  // new for it and are passed over by the next run.
+  EXPECT_EQ(Open(kHudson, 2)->MessageCount(), 2);
+
+  Post(kHudson, "Jane Doe", "KESTRN 2:999/1", "Re: pack*.zip");
+  r = Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(LogHas("1 Allfix request(s), 1 Allfix answer(s).")) << r.out;
+  messages = ReadAll(kHudson);
+  ASSERT_EQ(messages.size(), 7u);
+  ExpectAnswer(*messages[6], "Jane Doe", "Re: pack*.zip",
+               Answer("FileSpec(PACK*.ZIP)", "Jane", PackLines(21, 25), "5 (50 b)", false, true));
+  EXPECT_EQ(Open(kHudson, 2)->MessageCount(), 1);
+
+  test::WriteFile(tmp_ / "run.log", "");
+  r = Run({"rescan"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.find("Allfix request(s)"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadAll(kHudson).size(), 7u);
+  EXPECT_EQ(Open(kHudson, 2)->MessageCount(), 0);
+  EXPECT_EQ(test::ReadFile(tmp_ / "written.txt"), "REQ\r\nREQ\r\n");
+}
 
 TEST_F(AllfixE2eTest, AnswerAreaAndAnswerLimit) {
   WriteConfig(kMsg, "AFXANSAREA ans\n");

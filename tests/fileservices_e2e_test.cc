@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
@@ -68,12 +69,19 @@ class FileServicesE2eTest : public ::testing::Test {
   }
 
   // The messages of the area at path, a base of the format letter of an
-  // AREA line (F *.MSG, J JAM, M Squish).
+  // AREA line (F *.MSG, J JAM, M Squish; H a Hudson board, path being the
+  // base's directory and the board's number after a '#', read for a user
+  // who has read nothing).
   static std::vector<Posted> ReadArea(char format, const std::string& path) {
     std::unique_ptr<TMsgBase> base;
     if (format == 'F') base = TFidoBase::Init(path, 2);
     if (format == 'J') base = TJamBase::Init(path, JamCrc("kestrune"), 0);
     if (format == 'M') base = TSquishBase::Init(path, 2);
+    if (format == 'H') {
+      const size_t hash = path.rfind('#');
+      base = THudsonBase::Init(path.substr(0, hash),
+                               static_cast<uint16_t>(std::stoi(path.substr(hash + 1))), 99, 0);
+    }
     std::vector<Posted> result;
     if (!base || !base->Lock()) {
       ADD_FAILURE() << "cannot open " << path;
@@ -209,15 +217,23 @@ class BoardTest : public FileServicesE2eTest, public ::testing::WithParamInterfa
     File("files/docs/README.DOC", 200);
 
     const std::string format(1, GetParam());
+    // Hudson: boards 1 and 2 of the base in msgs/.
+    const bool hudson = GetParam() == 'H';
+    const std::string ann = hudson ? "1" : tmp_ / "msgs/ann";
+    const std::string fst = hudson ? "2" : tmp_ / "msgs/fst";
     test::WriteFile(tmp_ / "kes.cfg",
                     "V128OK\nADDRESS 2:999/1\nLOGLEVEL 3\nAREASWRITTENTO written.txt\n" +
-                        ("AREA ANN \"Announcements\" " + format + "L " + tmp_ / "msgs/ann\n") +
-                        ("AREA FST \"File statistics\" " + format + "L " + tmp_ / "msgs/fst\n") +
+                        (hudson ? "HUDSONPATH " + tmp_ / "msgs\n" : std::string()) +
+                        ("AREA ANN \"Announcements\" " + format + "L " + ann + "\n") +
+                        ("AREA FST \"File statistics\" " + format + "L " + fst + "\n") +
                         kBoardConfig);
   }
 
-  std::vector<Posted> Announcements() const { return ReadArea(GetParam(), tmp_ / "msgs/ann"); }
-  std::vector<Posted> Statistics() const { return ReadArea(GetParam(), tmp_ / "msgs/fst"); }
+  std::string AreaPath(const std::string& name, int board) const {
+    return GetParam() == 'H' ? tmp_ / "msgs#" + std::to_string(board) : tmp_ / "msgs/" + name;
+  }
+  std::vector<Posted> Announcements() const { return ReadArea(GetParam(), AreaPath("ann", 1)); }
+  std::vector<Posted> Statistics() const { return ReadArea(GetParam(), AreaPath("fst", 2)); }
 
   static void ExpectComposed(const Posted& msg, const std::string& subject) {
     EXPECT_EQ(msg.from, "Kestrune");
@@ -373,11 +389,12 @@ TEST_P(BoardTest, AnnouncesListsAndCountsTheFilesOfTheBoard) {
   EXPECT_EQ(test::ReadFile(tmp_ / "written.txt"), "ANN\r\nFST\r\nFST\r\nANN\r\nFST\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BoardTest, ::testing::Values('F', 'J', 'M'),
+INSTANTIATE_TEST_SUITE_P(Formats, BoardTest, ::testing::Values('F', 'J', 'M', 'H'),
                          [](const ::testing::TestParamInfo<char>& info) {
                            return std::string(info.param == 'F'   ? "Msg"
                                               : info.param == 'J' ? "Jam"
-                                                                  : "Squish");
+                                              : info.param == 'M' ? "Squish"
+                                                                  : "Hudson");
                          });
 
 // ---- announcements in parts ----

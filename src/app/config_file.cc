@@ -103,6 +103,17 @@ const Keyword kKeywords[] = {
      }},
     {"LOGSIZELIMIT",
      [](const Line& l) { LogSizeLimit = Long(l.upper, GetMessage(kMsgBadLogSizeLimit)); }},
+    // The log is code page 850 unless the operator reads it in UTF-8.
+    {"LOGCHARSET",
+     [](const Line& l) {
+       if (l.upper == "CP850") {
+         LogCharset = Charset::kCp850;
+       } else if (l.upper == "UTF-8") {
+         LogCharset = Charset::kUtf8;
+       } else {
+         FatalError(GetMessage(kMsgBadLogCharset) + " (" + l.upper + ")");
+       }
+     }},
     {"STATMSGFROM", [](const Line&) { StatMsgFrom = Cut(ConfigArgument, kNameFieldSize); }},
     {"STATMSGTO", [](const Line&) { StatMsgTo = Cut(ConfigArgument, kNameFieldSize); }},
     {"STATMSGSUBJECT",
@@ -164,7 +175,8 @@ const Keyword kKeywords[] = {
     {"LOCKMAXDELAY", [](const Line& l) { LockTimeout = Word(l.upper, GetMessage(kMsgBadNumber)); }},
     {"RESCAN", [](const Line&) { RescanMode = true; }},
     {"ALLFILESLISTING", [](const Line& l) { AllFilesListing = Cut(l.upper, kMaxText); }},
-    {"HUDSONPATH", [](const Line& l) { HudsonPath = Cut(l.upper, kMaxPathLength); }},
+    // Kept whole: a directory cut short would be another directory.
+    {"HUDSONPATH", [](const Line& l) { HudsonPath = l.upper; }},
     {"HUDSONUSERNO",
      [](const Line& l) {
        HudsonUserNo = Word(l.upper, GetMessage(kMsgBadHudsonUserNo) + " (" + l.upper + ")");

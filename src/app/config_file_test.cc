@@ -110,6 +110,8 @@ TEST_F(ConfigFileTest, ErrorsWithTheirLineNumbers) {
       {"V128OK\nLOGLEVLE 3", "Unknown keyword in configuration (LOGLEVLE) line #2"},
       {"AREA X \"DESC\" FE", "Missing path in area definition line #1"},
       {"AFXSCAN FILES.*", "Bad AfxScan option line #1"},
+      {"LOGCHARSET LATIN-1", "Bad value for LogCharset (CP850 or UTF-8 allowed) (LATIN-1) line #1"},
+      {"LOGCHARSET", "Bad value for LogCharset (CP850 or UTF-8 allowed) () line #1"},
   };
   for (const Case& c : cases) {
     ResetSettingsAndLists();
@@ -246,6 +248,31 @@ TEST_F(ConfigFileTest, IncludedFilesCountTheirOwnLines) {
   EXPECT_EQ(Read("; 1\nINCLUDE " + dir_.path() + "/none.inc\n"),
             "\nError : Can not open configuration file (" + dir_.path() + "/none.inc)\n" +
                 dir_.path() + "/none.inc: No such file or directory\n");
+}
+
+TEST_F(ConfigFileTest, LogCharset) {
+  EXPECT_EQ(Read("LOGCHARSET utf-8\n"), "");
+  EXPECT_EQ(LogCharset, Charset::kUtf8);
+  EXPECT_EQ(Read("LOGCHARSET UTF-8\nLogCharset cp850\n"), "");
+  EXPECT_EQ(LogCharset, Charset::kCp850);
+}
+
+// A configuration written in UTF-8 and one of its included files in code
+// page 850 give the same settings, in code page 850.
+TEST_F(ConfigFileTest, Utf8ConfigurationIsConvertedBeforeItIsRead) {
+  std::string inc = Write("inc.cfg", "STATMSGTO Ch\x8Ares coll\x8Agues\n");
+  EXPECT_EQ(Read("STATMSGFROM Fran\xC3\xA7ois Lef\xC3\xA8vre\n"
+                 "STATMSGSUBJECT Statistiques \xE2\x82\xAC\n"
+                 "INCLUDE " +
+                 inc +
+                 "\n"
+                 "AREA \xC3\x89T\xC3\x89 \"\xC3\x89t\xC3\xA9\" FL /tmp\n"),
+            "");
+  EXPECT_EQ(StatMsgFrom, "Fran\x87ois Lef\x8Avre");
+  EXPECT_EQ(StatMsgSubject, "Statistiques ?");
+  EXPECT_EQ(StatMsgTo, "Ch\x8Ares coll\x8Agues");
+  ASSERT_EQ(MsgAreas.size(), 1u);
+  EXPECT_EQ(MsgAreas[0]->Tag, "ETE");  // the code page 850 upper case drops the accents
 }
 
 TEST_F(ConfigFileTest, IncludeLoopIsStopped) {

@@ -26,6 +26,7 @@
 #include "frame/settings.h"
 #include "platform/env.h"
 #include "platform/fault_signals.h"
+#include "platform/read_only_env.h"
 #include "support/dates.h"
 #include "support/locking.h"
 #include "support/text.h"
@@ -68,16 +69,21 @@ enum class Request { kRun, kHelp, kVersion };
 Request g_request = Request::kRun;
 bool g_config_given = false;
 bool g_log_given = false;
+// The file system as a dry run sees it, from the moment the log is open.
+std::unique_ptr<ReadOnlyEnv> g_dry_run_env;
+Env* g_env_before_dry_run = nullptr;
 
 void PrintHelp() {
   Env* env = GetEnv();
   DirEntry entry;
   const bool config_found = env->FindFile(ConfigFileName, &entry) == kOsOk;
   Console(
-      "Usage: kestrune [RESCAN] [DEBUG] [LOG1|LOG2|LOG3|LOG4] [LOG:<log file>]"
+      "Usage: kestrune [RESCAN] [TEST] [DEBUG] [LOG1|LOG2|LOG3|LOG4] [LOG:<log file>]"
       " [<configuration file>]\n"
       "\n"
       "  RESCAN        read the scanned message areas again from their first message\n"
+      "  TEST, --dry-run  read everything, write nothing but the log, which tells\n"
+      "                what the run would have copied, posted and written\n"
       "  DEBUG         debug mode (log level 5 and the debug lines)\n"
       "  LOG1 .. LOG4  log level (a LOGLEVEL line of the configuration overrides it)\n"
       "  LOG:<file>    log file instead of the default one\n"
@@ -108,6 +114,10 @@ void ApplyParameter(const std::string& raw) {
   std::string p = UpperCase(Trim(raw));
   if (p == GetMessage(kMsgWordRescan)) {
     RescanMode = true;
+    return;
+  }
+  if (p == GetMessage(kMsgWordTest) || p == "--DRY-RUN") {
+    DryRun = true;
     return;
   }
   if (p == GetMessage(kMsgWordDebug)) {
@@ -276,6 +286,13 @@ void InitProgram(int argc, char** argv) {
     ExitProgram(1);
   }
   LogLine(GetMessage(kMsgBegin));
+  if (DryRun) {
+    // Nothing but the log, opened above, may change on disk from here on.
+    g_dry_run_env = std::make_unique<ReadOnlyEnv>(env);
+    g_env_before_dry_run = SetEnv(g_dry_run_env.get());
+    env = g_dry_run_env.get();
+    LogLine(GetMessage(kMsgDryRun));
+  }
   if (LogLevel >= 3) {
     LogLine(GetMessage(kMsgAvailableMemory) + IntToStr(env->FreeHeap()) + " " +
             GetMessage(kMsgBytes));
@@ -290,6 +307,7 @@ void InitProgram(int argc, char** argv) {
 
   Console(ConsoleLines("Kestrune" + GetMessage(kMsgBanner)) + ", " + kReleaseDate + " - " +
           GetMessage(kMsgVersionWord) + " " + kVersion + "\n\n");
+  if (DryRun) Console(GetMessage(kMsgDryRun) + "\n\n");
 
   ReadConfigFile(ConfigFileName);
   InstallRuntimeErrorHandler();
@@ -329,23 +347,26 @@ void RunServices() {
 
 void EndProgram() {
   Env* env = GetEnv();
+  // The totals of a dry run count what a real run would have done.
+  const std::string mark = DryRun ? " " + GetMessage(kMsgDryRunMark) : std::string();
   std::string totals = IntToStr(MsgsRead) + " " + GetMessage(kMsgMessagesRead) + ", " +
-                       IntToStr(MsgsCopied) + " " + GetMessage(kMsgMessagesFiltered) + ".";
+                       IntToStr(MsgsCopied) + " " + GetMessage(kMsgMessagesFiltered) + "." + mark;
   Console(PadRight(totals, kConsoleWidth) + "\n");
   LogLine(totals);
   if (StatMsgsWritten > 0) {
-    std::string text = IntToStr(StatMsgsWritten) + " " + GetMessage(kMsgStatMessages) + ".";
+    std::string text = IntToStr(StatMsgsWritten) + " " + GetMessage(kMsgStatMessages) + "." + mark;
     Console(text + "\n");
     LogLine(text);
   }
   if (AfxRequestCount > 0) {
     std::string text = IntToStr(AfxRequestCount) + " " + GetMessage(kMsgAllfixRequests) + ", " +
-                       IntToStr(AfxAnswerCount) + " " + GetMessage(kMsgAllfixAnswers) + ".";
+                       IntToStr(AfxAnswerCount) + " " + GetMessage(kMsgAllfixAnswers) + "." + mark;
     Console(text + "\n");
     LogLine(text);
   }
   if (NewFilesAnnounced > 0) {
-    std::string text = IntToStr(NewFilesAnnounced) + " " + GetMessage(kMsgFilesAnnounced) + ".";
+    std::string text =
+        IntToStr(NewFilesAnnounced) + " " + GetMessage(kMsgFilesAnnounced) + "." + mark;
     Console(text + "\n");
     LogLine(text);
   }
@@ -417,6 +438,10 @@ int RunProgram(int argc, char** argv) {
   }
   RuntimeErrorHandler();
   RemoveFaultSignals();
+  if (g_dry_run_env) {
+    SetEnv(g_env_before_dry_run);
+    g_dry_run_env.reset();
+  }
   return code;
 }
 

@@ -1,5 +1,6 @@
 #include "areas/tob.h"
 
+#include "areas/dry_run_base.h"
 #include "areas/msgarea.h"
 #include "bases/hudson/hudson_base.h"
 #include "bases/jam/jam_base.h"
@@ -113,6 +114,36 @@ void CreateMissingMsgDirectory(const MsgAreaDef& area) {
           "/)");
 }
 
+// Whether the base of area exists, that is whether opening it creates
+// nothing but the files a base may lack: the *.MSG directory, the .sqd of a
+// Squish base, the .jhr of a JAM base, the MSGINFO.BBS of a Hudson base.
+bool BaseExists(const MsgAreaDef& area) {
+  Env* env = GetEnv();
+  const std::string& path = area.Path;
+  DirEntry entry;
+  switch (area.BaseType) {
+    case btFido: {
+      std::string dir = path;
+      while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+      return env->DirectoryExists(dir);
+    }
+    case btSquish:
+      return env->FindFile(path + ".sqd", &entry) == kOsOk;
+    case btJam:
+      return env->FindFile(path + ".jhr", &entry) == kOsOk;
+    case btHudson:
+      return env->FindFile(HudsonPath + "/msginfo.bbs", &entry) == kOsOk;
+    default:
+      return true;
+  }
+}
+
+// In a dry run, the base that stands in front of base.
+std::unique_ptr<TMsgBase> ForDryRun(std::unique_ptr<TMsgBase> base, const MsgAreaDef& area) {
+  if (!base || !DryRun) return base;
+  return std::make_unique<TDryRunBase>(std::move(base), area.Tag);
+}
+
 }  // namespace
 
 TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
@@ -126,6 +157,17 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
     if (HudsonPath.empty()) {
       FatalError(GetMessage(kMsgMissingPath) + " (" + area.Tag + " : HUDSONPATH)");
     }
+  }
+  // A dry run creates nothing: a missing base is read as the empty one a
+  // real run would create.
+  if (DryRun && !BaseExists(area)) {
+    const std::string where =
+        area.BaseType == btHudson
+            ? GetEnv()->ResolvePath(HudsonPath) + ", board " + IntToStr(HudsonBoard(area))
+            : GetEnv()->ResolvePath(area.Path);
+    Base = MissingBaseStandIn(area.Tag, where);
+    Base->Lock();
+    return;
   }
   if (area.BaseType == btFido) CreateMissingMsgDirectory(area);
   Base = OpenBase(area);
@@ -159,6 +201,7 @@ TOB::TOB(const std::string& tag) : Tag(tag.substr(0, kMaxTagLength)) {
                BaseFailureDetail(area));
   }
 
+  Base = ForDryRun(std::move(Base), area);
   if (!Base->Lock()) FatalError(GetMessage(kMsgCannotLockBase) + " (" + Tag + ")");
 }
 
@@ -167,7 +210,9 @@ std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {
   tob->Tag = tag.substr(0, kMaxTagLength);
   const int index = FindMsgArea(tob->Tag);
   if (index < 0) return nullptr;
-  tob->Base = OpenBase(*MsgAreas[index]);
+  const MsgAreaDef& area = *MsgAreas[index];
+  if (DryRun && !BaseExists(area)) return nullptr;
+  tob->Base = ForDryRun(OpenBase(area), area);
   if (!tob->Base || !tob->Base->Lock()) return nullptr;
   return tob;
 }

@@ -5,6 +5,7 @@
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
 #include "frame/log.h"
+#include "frame/settings.h"
 #include "platform/env.h"
 #include "support/text.h"
 
@@ -47,6 +48,14 @@ void WriteWrittenAreas() {
   if (LogLevel >= 3) LogLine("Writting written areas to " + record->file_name);
   if (record->tags.empty()) {
     if (LogLevel >= 4) LogLine("No areas written to.");
+    return;
+  }
+  if (DryRun) {
+    if (LogLevel >= 2) {
+      std::string line = GetMessage(kMsgWouldAppendAreas) + " " + record->file_name + " :";
+      for (const std::string& tag : record->tags) line += " " + tag;
+      LogLine(line);
+    }
     return;
   }
 

@@ -14,7 +14,8 @@ void KeywordAreasWrittenTo(const std::string& argument);
 bool WrittenAreasDefined();
 // Records a tag (cut to 50) when the record exists; no-op otherwise.
 void RecordWrittenArea(const std::string& tag);
-// Appends the recorded tags to the file and frees the record.
+// Appends the recorded tags to the file and frees the record.  A dry run
+// logs the tags it would append instead.
 void WriteWrittenAreas();
 
 }  // namespace kes

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "areas/dry_run_base.h"
 #include "areas/msgarea.h"
 #include "areas/tob.h"
 #include "areas/written_areas.h"
@@ -157,6 +158,11 @@ bool AnswerRequest(const PendingRequest& pending, const TOB& answer_area) {
   answer->Attr = kAttrLocal;
   answer->MakeFromText(AfxAnswerBody(summary, pending.second_answer, set.get(), answer.get()));
 
+  if (DryRun && LogLevel >= 2) {
+    LogLine(GetMessage(kMsgWouldAnswer) + " " + pending.msg->From + " : \"" + pending.msg->Subject +
+            "\"");
+    LogWouldPost(answer_area.Tag, *answer);
+  }
   if (!answer_area.Base->AddMessage(answer.get())) {
     FatalError(GetMessage(kMsgCouldNotAdd) + " (" + IntToStr(MsgBErr) + ")");
   }

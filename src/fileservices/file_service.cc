@@ -1,5 +1,6 @@
 #include "fileservices/file_service.h"
 
+#include "areas/dry_run_base.h"
 #include "areas/written_areas.h"
 #include "frame/catalogue.h"
 #include "frame/fatal.h"
@@ -45,6 +46,7 @@ std::unique_ptr<TMessage> ComposedMessage(const std::string& from, const std::st
 }
 
 void PostComposedMessage(TOB& tob, TMessage* msg, const std::string& mem_label) {
+  if (DryRun) LogWouldPost(tob.Tag, *msg);
   if (!tob.Base->AddMessage(msg)) FatalError(GetMessage(kMsgCouldNotAdd));
   RecordWrittenArea(tob.Tag);
   if (LogLevel >= 4) LogLine(mem_label + IntToStr(GetEnv()->FreeHeap()));

@@ -39,7 +39,8 @@ std::unique_ptr<TMessage> ComposedMessage(const std::string& from, const std::st
 
 // Adds msg to the area of tob and records the area as written to.  A refused
 // message is fatal ("Could not add message in destination base").  At log
-// level 4 the free memory is logged after mem_label.
+// level 4 the free memory is logged after mem_label.  A dry run logs the
+// message (LogWouldPost) before the area's TDryRunBase keeps it.
 void PostComposedMessage(TOB& tob, TMessage* msg, const std::string& mem_label);
 
 }  // namespace kes

@@ -17,11 +17,27 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-void WriteBlock(ReplacementFile* out, const std::unique_ptr<TextBlock>& block,
+// Where the lines of the listing go: the replacement file, or, in a dry
+// run, nowhere but the count of what would have been written.
+class ListingOutput {
+ public:
+  explicit ListingOutput(ReplacementFile* file) : file_(file) {}
+  void Write(const std::string& line) {
+    ++lines_;
+    if (file_) file_->Write(line + kLineEnd);
+  }
+  int64_t lines() const { return lines_; }
+
+ private:
+  ReplacementFile* file_;
+  int64_t lines_ = 0;
+};
+
+void WriteBlock(ListingOutput* out, const std::unique_ptr<TextBlock>& block,
                 const TemplateContext& context) {
   StringList lines;
   ExpandBlock(block.get(), context, &lines);
-  for (const std::string& line : lines) out->Write(line + kLineEnd);
+  for (const std::string& line : lines) out->Write(line);
 }
 
 }  // namespace
@@ -34,8 +50,11 @@ void MakeAllFilesListing(const std::string& file_name, const std::vector<FileAre
   auto fail = [&](int rc) {
     FatalError(GetMessage(kMsgCantCreateListing) + " (" + file_name + ") : " + IntToStr(rc));
   };
-  ReplacementFile out;
-  if (int rc = out.Create(file_name)) fail(rc);
+  ReplacementFile file;
+  if (!DryRun) {
+    if (int rc = file.Create(file_name)) fail(rc);
+  }
+  ListingOutput out(DryRun ? nullptr : &file);
 
   TemplateContext listing;
   listing.Areas = &scan_list;
@@ -51,14 +70,21 @@ void MakeAllFilesListing(const std::string& file_name, const std::vector<FileAre
     int64_t total_size = 0;
     while (ReadFileEntry(list, &entry)) {
       for (const std::string& line : FileEntryLines(*area, entry, SIZE_MAX, &total_size)) {
-        out.Write(line + kLineEnd);
+        out.Write(line);
       }
     }
     WriteBlock(&out, AflAreaFtr, context);
   }
   WriteBlock(&out, AflFileFtr, listing);
-  // Every write is checked here: the first failure is kept until Commit.
-  if (int rc = out.Commit()) fail(rc);
+  if (DryRun) {
+    if (LogLevel >= 2) {
+      LogLine(GetMessage(kMsgWouldWriteListing) + " " + file_name + " (" + IntToStr(out.lines()) +
+              " " + GetMessage(kMsgLines) + ")");
+    }
+  } else if (int rc = file.Commit()) {
+    // Every write is checked here: the first failure is kept until Commit.
+    fail(rc);
+  }
 
   if (LogLevel >= 2) LogLine("< Off all files listing");
   ClearConsoleLine();

@@ -17,7 +17,8 @@ namespace kes {
 // written; a listing that cannot be written is fatal ("Can not create files
 // listing (<file>) : <code>") and leaves the old one as it was.  An area
 // whose files list cannot be opened gets its header only, with a warning;
-// an area's listing ends at a line that names no file.
+// an area's listing ends at a line that names no file.  A dry run writes
+// nothing and logs how many lines it would have written.
 void MakeAllFilesListing(const std::string& file_name, const std::vector<FileAreaDef*>& scan_list);
 
 }  // namespace kes

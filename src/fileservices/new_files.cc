@@ -43,6 +43,9 @@ class Announcer {
   void AddFileToAnnounce(const FileAreaDef& area, const FileEntry& entry) {
     ++NewFilesAnnounced;
     ++announced_;
+    if (DryRun && LogLevel >= 2) {
+      LogLine(GetMessage(kMsgWouldAnnounce) + " " + area.Tag + " : " + entry.FileName);
+    }
     if (!pending_) {
       pending_ = true;
       TemplateContext context;
@@ -115,7 +118,9 @@ std::unique_ptr<NfaMemo> NfaMemo::Load(const std::string& file_name) {
   int rc = env->OpenFile(file_name, OpenMode::kReadOnly, &file);
   if (rc == kOsFileNotFound) {
     // The first run: an empty memo, created now so that a directory where
-    // it cannot be written stops the run before anything is announced.
+    // it cannot be written stops the run before anything is announced (a
+    // dry run writes nothing).
+    if (DryRun) return memo;
     rc = env->OpenFile(file_name, OpenMode::kCreateNew, &file);
     if (rc != kOsOk) {
       LogOsError(rc);
@@ -235,7 +240,13 @@ void ProcessNewFiles(const std::vector<FileAreaDef*>& scan_list, const std::stri
     LogLine("< Off new files announces");
   }
 
-  if (int rc = memo->Save()) {
+  if (DryRun) {
+    // The files announced now would be known to the next run.
+    if (LogLevel >= 2) {
+      LogLine(GetMessage(kMsgWouldSaveMemo) + " " + memo_file_name + " (" +
+              IntToStr(static_cast<int64_t>(memo->KeyCount())) + ")");
+    }
+  } else if (int rc = memo->Save()) {
     LogOsError(rc);
     MemoError(memo_file_name);
   }

@@ -54,6 +54,7 @@ class NfaMemo {
   int Save() const;
 
   StringList Keys() const { return StringList(keys_.begin(), keys_.end()); }
+  size_t KeyCount() const { return keys_.size(); }
   const std::string& FileName() const { return file_name_; }
   // Line end of the memo file: "\r\n" or "\n".
   const std::string& LineEnd() const { return line_end_; }
@@ -83,7 +84,8 @@ bool IsNewFile(NfaMemo* memo, const std::string& download_path, const std::strin
 // of announce (NFASUBJECT and the part number as subject, NFAMESSAGEHDR and
 // NFAMESSAGEFTR around the entries), counts them in NewFilesAnnounced and
 // saves the memo.  A memo that cannot be loaded or saved, or a refused
-// message, is fatal; an unreadable files list is a warning.
+// message, is fatal; an unreadable files list is a warning.  A dry run logs
+// each file it would announce and the memo it would save, and saves nothing.
 void ProcessNewFiles(const std::vector<FileAreaDef*>& scan_list, const std::string& memo_file_name,
                      TOB& announce);
 

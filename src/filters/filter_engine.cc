@@ -89,6 +89,34 @@ void FoldInto(const TMessage& msg, uint8_t fields, TMessage* folded) {
   folded->DestPoint = msg.DestPoint;
 }
 
+// The place of filter in the configuration, from 1: how the log names it.
+size_t FilterNumber(const FilterDef& filter) {
+  for (size_t i = 0; i < Filters.size(); ++i) {
+    if (Filters[i].get() == &filter) return i + 1;
+  }
+  return 0;
+}
+
+// What a dry run logs for one decision: the message (its area, number,
+// sender and subject), the destination, and the criterion that decided.
+void LogDecision(const std::string& area_tag, int32_t number, const TMessage& seen,
+                 const FilterDef& filter, const FilterDecision& decision) {
+  std::string line = GetMessage(decision.selected ? kMsgWouldCopy : kMsgWouldNotCopy) + " " +
+                     area_tag + " #" + IntToStr(number) + " " + GetMessage(kMsgDryFrom) + " \"" +
+                     BlankControls(std::string(HeaderText(seen.From))) + "\", " +
+                     GetMessage(kMsgDrySubject) + " \"" +
+                     BlankControls(std::string(HeaderText(seen.Subject))) + "\", " +
+                     GetMessage(kMsgDryTo) + " " + filter.Destination + ", ";
+  if (decision.criterion) {
+    line += GetMessage(kMsgDecidedBy) + " " + IntToStr(static_cast<int64_t>(FilterNumber(filter))) +
+            " : " + CriterionText(*decision.criterion);
+  } else {
+    line +=
+        GetMessage(kMsgNothingMatched) + " " + IntToStr(static_cast<int64_t>(FilterNumber(filter)));
+  }
+  LogLine(line);
+}
+
 void CountForStatistics(const TMessage& msg, const std::vector<FilterDef*>& active) {
   for (FilterDef* filter : active) {
     if (filter->FromStats) CountName(msg.From, filter->FromStats.get());
@@ -108,12 +136,13 @@ TMsgBase* DestinationBase(const std::vector<std::unique_ptr<TOB>>& destinations,
 }
 
 // Adds copy, already marked for the first selecting filter, to the
-// destination of filter.
+// destination of filter.  The KWRD line is written in the copy's own
+// character set.
 void CopyMessage(TMessage* copy, const std::string& area_tag, const FilterDef& filter,
-                 const std::vector<std::unique_ptr<TOB>>& destinations) {
+                 const std::vector<std::unique_ptr<TOB>>& destinations, Charset set) {
   if (copy->GetKludge("AREA:").empty()) copy->AddKludge("AREA:" + area_tag);
   copy->DeleteKludge("KWRD:");
-  if (TrackKeyword) copy->AddKludge("KWRD:" + MatchedKeyword);
+  if (TrackKeyword) copy->AddKludge("KWRD:" + FromCp850(MatchedKeyword, set));
   copy->ReplyTo = 0;
   copy->NextReply = 0;
   if (!DestinationBase(destinations, filter.Destination)->AddMessage(copy)) {
@@ -162,18 +191,50 @@ bool MatchCriterion(const TMessage& msg, const FilterCriterion& criterion) {
   return false;
 }
 
-bool MatchFilter(const TMessage& msg, const FilterDef& filter) {
-  enum class Decision { kUndecided, kInclude, kExclude };
-  Decision decision = Decision::kUndecided;
+FilterDecision DecideFilter(const TMessage& msg, const FilterDef& filter) {
+  FilterDecision decision;
   for (const FilterCriterion& criterion : filter.Criteria) {
-    const Decision kind = criterion.Exclude ? Decision::kExclude : Decision::kInclude;
     // A criterion of the kind already decided cannot change anything.
-    if (decision != kind && MatchCriterion(msg, criterion)) {
-      decision = kind;
-      MatchedKeyword = criterion.SearchText;
-    }
+    const bool decided_alike =
+        decision.criterion && decision.criterion->Exclude == criterion.Exclude;
+    if (!decided_alike && MatchCriterion(msg, criterion)) decision.criterion = &criterion;
   }
-  return decision == Decision::kInclude;
+  decision.selected = decision.criterion && !decision.criterion->Exclude;
+  return decision;
+}
+
+bool MatchFilter(const TMessage& msg, const FilterDef& filter) {
+  const FilterDecision decision = DecideFilter(msg, filter);
+  if (decision.criterion) MatchedKeyword = decision.criterion->SearchText;
+  return decision.selected;
+}
+
+Charset MessageCharset(const TMessage& msg) {
+  std::string line = msg.GetKludge("CHRS:");
+  if (line.empty()) line = msg.GetKludge("CHARSET:");
+  if (line.empty()) return Charset::kCp850;
+  return CharsetFromChrs(Trim(line.substr(line.find(':') + 1)));
+}
+
+bool ConvertsForMatching(Charset set) {
+  return set == Charset::kUtf8 || set == Charset::kLatin1 || set == Charset::kCp437;
+}
+
+void ConvertForMatching(const TMessage& msg, Charset set, TMessage* seen) {
+  seen->From = ToCp850(msg.From, set);
+  seen->To = ToCp850(msg.To, set);
+  seen->Subject = ToCp850(msg.Subject, set);
+  seen->Text = ToCp850(msg.Text, set);
+  seen->Kludges.clear();
+  for (const std::string& line : msg.Kludges) seen->Kludges.push_back(ToCp850(line, set));
+  seen->OrigZone = msg.OrigZone;
+  seen->OrigNet = msg.OrigNet;
+  seen->OrigNode = msg.OrigNode;
+  seen->OrigPoint = msg.OrigPoint;
+  seen->DestZone = msg.DestZone;
+  seen->DestNet = msg.DestNet;
+  seen->DestNode = msg.DestNode;
+  seen->DestPoint = msg.DestPoint;
 }
 
 void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
@@ -200,6 +261,7 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
 
     TMessage folded;
     const uint8_t fields = FieldsLookedAt(active);
+    TMessage converted;
     for (int32_t n = start + 1; n <= count; ++n) {
       if (n % kProgressStep == 0) {
         env->ConsoleWrite("Msg " + IntToStr(n) + "/" + IntToStr(count) + "\r");
@@ -220,13 +282,28 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
       }
       ++MsgsRead;
 
-      // Statistics see the texts as they were written; the criteria see
-      // them upper-cased.  msg itself becomes the copy that is written.
-      CountForStatistics(*msg, active);
-      FoldInto(*msg, fields, &folded);
+      // Statistics see the texts as they were written, in code page 850;
+      // the criteria see them upper-cased.  msg itself becomes the copy
+      // that is written, with its bytes as they are.
+      const Charset set = MessageCharset(*msg);
+      const TMessage* seen = msg.get();
+      if (ConvertsForMatching(set)) {
+        ConvertForMatching(*msg, set, &converted);
+        seen = &converted;
+      }
+      CountForStatistics(*seen, active);
+      FoldInto(*seen, fields, &folded);
       for (FilterDef* filter : active) {
         ++filter->ReadCount;
-        if (MatchFilter(folded, *filter)) CopyMessage(msg.get(), tag, *filter, destinations);
+        const FilterDecision decision = DecideFilter(folded, *filter);
+        // The copies at level 2; with DEBUG, whatever the level, the
+        // messages left too, which make no sense without the copies.
+        if (DryRun && (DebugMode || (decision.selected && LogLevel >= 2))) {
+          LogDecision(tag, n, *seen, *filter, decision);
+        }
+        if (!decision.selected) continue;
+        MatchedKeyword = decision.criterion->SearchText;
+        CopyMessage(msg.get(), tag, *filter, destinations, set);
       }
     }
 

@@ -1,6 +1,15 @@
 // The filter engine: reads the messages that arrived in the scanned areas
 // since the last run, counts them for the filters' statistics, and copies
 // the messages the filters select into their destination areas.
+//
+// A message whose CHRS control line names UTF-8, Latin-1 or code page 437
+// is matched and counted in its code page 850 conversion; the copy keeps its
+// bytes and control lines (a KWRD line added to it is in its own set).
+//
+// In a dry run (DryRun) each copy that would be made is logged at level 2
+// with the criterion that decided it; with DebugMode, so is each message a
+// filter does not copy, with the EXCLUDE that decided it or the word that
+// nothing matched.
 #ifndef KESTRUNE_FILTERS_FILTER_ENGINE_H_
 #define KESTRUNE_FILTERS_FILTER_ENGINE_H_
 
@@ -12,6 +21,7 @@
 #include "areas/tob.h"
 #include "bases/message.h"
 #include "filters/filterdef.h"
+#include "support/charset.h"
 
 namespace kes {
 
@@ -30,9 +40,20 @@ void ProcessFilters();
 void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
                  const std::vector<std::unique_ptr<TOB>>& destinations);
 
-// Whether filter selects msg, whose texts are already upper-cased: the last
-// criterion that matches decides, and a message no INCLUDE matches is never
-// selected.  Sets MatchedKeyword.
+// What a filter decides for a message: whether it selects it, and the
+// criterion that decided (the last one that changed the decision; null when
+// none matched).
+struct FilterDecision {
+  bool selected = false;
+  const FilterCriterion* criterion = nullptr;
+};
+
+// The decision of filter for msg, whose texts are already upper-cased: the
+// last criterion that matches decides, and a message no INCLUDE matches is
+// never selected.
+FilterDecision DecideFilter(const TMessage& msg, const FilterDef& filter);
+
+// Whether filter selects msg (DecideFilter).  Sets MatchedKeyword.
 bool MatchFilter(const TMessage& msg, const FilterDef& filter);
 
 // Whether the search text of criterion occurs in a part of msg that its
@@ -46,6 +67,19 @@ long FindSubstring(const char* start, size_t length, const std::string& pattern)
 
 // Upper-cases From, To, Subject, Text and every kludge of msg in place.
 void FoldMessage(TMessage* msg);
+
+// The character set of msg's texts, named by its CHRS control line (CHARSET
+// for older programs); code page 850 when it has none.
+Charset MessageCharset(const TMessage& msg);
+
+// Whether the texts of a message in set are converted to code page 850
+// before the filters look at them: UTF-8, Latin-1 and code page 437.
+bool ConvertsForMatching(Charset set);
+
+// Copies into *seen what the criteria and the statistics look at in msg (the
+// names, subject, text, control lines and addresses), the texts converted
+// from set to code page 850.
+void ConvertForMatching(const TMessage& msg, Charset set, TMessage* seen);
 
 }  // namespace kes
 

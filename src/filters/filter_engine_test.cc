@@ -4,6 +4,8 @@
 
 #include "bases/squish/squish_base.h"
 #include "filters/filters_test_support.h"
+#include "filters/statistics.h"
+#include "platform/read_only_env.h"
 
 namespace kes {
 namespace {
@@ -110,6 +112,58 @@ TEST(MatchFilterTest, Rules) {
     if (c.selected) {
       EXPECT_EQ(MatchedKeyword, c.keyword);
     }
+  }
+}
+
+// The criterion that decides, as the dry run names it.
+TEST(DecideFilterTest, TheDecidingCriterionInTheWordsOfTheConfiguration) {
+  struct Case {
+    std::vector<std::string> criteria;
+    bool selected;
+    std::string decided_by;  // empty: none matched
+  };
+  const Case cases[] = {
+      {{"INCLUDE FROM \"smith\""}, true, "INCLUDE FROM \"SMITH\""},
+      {{"INCLUDE \"smith\""}, true, "INCLUDE ALL \"SMITH\""},
+      {{"INCLUDE HEADER \"smith\""}, true, "INCLUDE TO FROM SUBJECT \"SMITH\""},
+      {{"INCLUDE FROM \"smith\"", "EXCLUDE SUBJECT MESSAGE \"news\""},
+       false,
+       "EXCLUDE SUBJECT MESSAGE \"NEWS\""},
+      {{"EXCLUDE ORGADDR DESTADDR \"2:999/100\"", "INCLUDE KLUDGES \"golded\""},
+       true,
+       "INCLUDE KLUDGES \"GOLDED\""},
+      {{"INCLUDE FROM \"bob\"", "EXCLUDE TO \"bob\""}, false, ""},
+      {{}, false, ""},
+  };
+  TMessage msg = SampleMessage();
+  FoldMessage(&msg);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.criteria.empty() ? "" : c.criteria[0]);
+    auto filter = FilterOf(c.criteria);
+    const FilterDecision decision = DecideFilter(msg, *filter);
+    EXPECT_EQ(decision.selected, c.selected);
+    EXPECT_EQ(decision.criterion ? CriterionText(*decision.criterion) : "", c.decided_by);
+  }
+}
+
+TEST(MessageCharsetTest, NamedByChrsOrCharset) {
+  struct Case {
+    std::vector<std::string> kludges;
+    Charset set;
+  };
+  const Case cases[] = {
+      {{}, Charset::kCp850},
+      {{"CHRS: UTF-8 4"}, Charset::kUtf8},
+      {{"PID: x", "chrs: latin-1 2"}, Charset::kLatin1},
+      {{"CHRS:CP437 2"}, Charset::kCp437},
+      {{"CHRS: IBMPC 2"}, Charset::kCp850},
+      {{"CHARSET: LATIN-1"}, Charset::kLatin1},
+      {{"CHRS: KOI8-R 2"}, Charset::kOther},
+  };
+  for (const Case& c : cases) {
+    TMessage msg;
+    msg.Kludges = c.kludges;
+    EXPECT_EQ(MessageCharset(msg), c.set) << (c.kludges.empty() ? "" : c.kludges.back());
   }
 }
 
@@ -401,6 +455,200 @@ TEST_F(EngineTest, GarbageInAMessageDoesNotStopTheRun) {
   EXPECT_EQ(MsgsRead, 1);
   EXPECT_EQ(MsgsCopied, 1);
   EXPECT_EQ(ReadAll("DEST").size(), 1u);
+}
+
+// "François Lefèvre" writes "naïve" in the subject and "école" in the text,
+// in each character set a CHRS line can name.
+TEST_F(EngineTest, MessagesAreMatchedAndCountedInCodePage850WhateverTheirSet) {
+  struct Case {
+    const char* chrs;  // the control line, or none
+    std::string from, subject, text;
+    bool selected;
+  };
+  const std::string cp850_from = "Fran\x87ois Lef\x8Avre";
+  const Case cases[] = {
+      {nullptr, cp850_from, "Tr\x8As na\x8Bve",
+       "l'\x82"
+       "cole\r",
+       true},
+      {"CHRS: UTF-8 4", "Fran\xC3\xA7ois Lef\xC3\xA8vre", "Tr\xC3\xA8s na\xC3\xAFve",
+       "l'\xC3\xA9"
+       "cole\r",
+       true},
+      {"CHRS: LATIN-1 2", "Fran\xE7ois Lef\xE8vre", "Tr\xE8s na\xEFve",
+       "l'\xE9"
+       "cole\r",
+       true},
+      {"CHRS: CP437 2", cp850_from, "Tr\x8As na\x8Bve",
+       "l'\x82"
+       "cole\r",
+       true},
+      {"CHRS: CP850 2", cp850_from, "Tr\x8As na\x8Bve",
+       "l'\x82"
+       "cole\r",
+       true},
+      {"CHARSET: ISO-8859-1", "Fran\xE7ois Lef\xE8vre", "na\xEFve",
+       "l'\xE9"
+       "cole\r",
+       true},
+      // A set the program does not convert: the bytes are read as they are.
+      {"CHRS: KOI8-R 2", "Fran\xC3\xA7ois Lef\xC3\xA8vre", "na\xC3\xAFve", "x\r", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SourceMsg m;
+    m.from = c.from;
+    m.subject = c.subject;
+    m.text = c.text;
+    if (c.chrs) m.kludges = {c.chrs};
+    WriteMsg(src_, ++n, m);
+  }
+  FilterDef* f =
+      AddFilter({"SCAN SRC", "TO DEST", "STAT FROM", "INCLUDE SUBJECT \"na\x8Bve\"", "ENDFILTER"});
+  FilterDef* g = AddFilter({"SCAN SRC", "TO DEST",
+                            "INCLUDE MESSAGE \"\x82"
+                            "cole\"",
+                            "ENDFILTER"});
+  ProcessFilters();
+
+  // One copy per selected message and filter, with the bytes and control
+  // lines it came with.
+  auto copies = ReadAll("DEST");
+  ASSERT_EQ(copies.size(), 12u);
+  size_t k = 0;
+  for (const Case& c : cases) {
+    if (!c.selected) continue;
+    SCOPED_TRACE(c.chrs ? c.chrs : "no CHRS");
+    for (int copy = 0; copy < 2; ++copy, ++k) {
+      EXPECT_EQ(copies[k]->From, c.from);
+      EXPECT_EQ(copies[k]->Subject, c.subject);
+      EXPECT_EQ(copies[k]->Text.substr(0, c.text.size()), c.text);
+      if (c.chrs) {
+        EXPECT_TRUE(HasKludge(*copies[k], c.chrs));
+      }
+    }
+  }
+  // One sender in six sets is one entry, named in code page 850; the set
+  // that is not converted counts apart.
+  auto entries = f->FromStats->Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]->Name, cp850_from);
+  EXPECT_EQ(entries[0]->Count, 6);
+  EXPECT_EQ(entries[1]->Name, "Fran\xC3\xA7ois Lef\xC3\xA8vre");
+  EXPECT_EQ(entries[1]->Count, 1);
+  EXPECT_EQ(g->ReadCount, 7);
+}
+
+TEST_F(EngineTest, KeywordLineIsWrittenInTheMessagesOwnSet) {
+  TrackKeyword = true;
+  struct Case {
+    const char* chrs;
+    std::string subject;
+    std::string kwrd;
+  };
+  const Case cases[] = {
+      {nullptr,
+       "Price \x9C"
+       "5",
+       "KWRD:\x9C"},
+      {"CHRS: UTF-8 4",
+       "Price \xC2\xA3"
+       "5",
+       "KWRD:\xC2\xA3"},
+      {"CHRS: LATIN-1 2",
+       "Price \xA3"
+       "5",
+       "KWRD:\xA3"},
+      {"CHRS: CP437 2",
+       "Price \x9C"
+       "5",
+       "KWRD:\x9C"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SourceMsg m;
+    m.subject = c.subject;
+    if (c.chrs) m.kludges = {c.chrs};
+    WriteMsg(src_, ++n, m);
+  }
+  AddFilter({"SCAN SRC", "TO DEST", "INCLUDE SUBJECT \"\x9C\"", "ENDFILTER"});
+  ProcessFilters();
+  ASSERT_EQ(ReadAll("DEST").size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ReadStoredBody(dest_ + "/" + std::to_string(i + 1) + ".msg").Has(cases[i].kwrd));
+  }
+}
+
+// A dry run: every decision in the log, nothing written; the statistics
+// message shown instead of posted.
+TEST_F(EngineTest, DryRunLogsTheDecisionsAndWritesNothing) {
+  SourceMsg m;
+  WriteMsg(src_, 1, m);  // from John Smith: copied
+  m.subject = "Cheap spam";
+  WriteMsg(src_, 2, m);  // excluded
+  m.from = "Alice";
+  m.subject = "Line\x01one";
+  WriteMsg(src_, 3, m);  // matches nothing; its control character is not logged
+  AddFilter({"SCAN SRC", "TO DEST", "STAT FROM", "INCLUDE FROM \"smith\"",
+             "EXCLUDE SUBJECT \"spam\"", "ENDFILTER"});
+  ReadOnlyEnv read_only(&console_);
+  SetEnv(&read_only);
+  DryRun = true;
+  struct Case {
+    int level;
+    bool debug;
+    std::vector<std::string> lines;
+  };
+  const std::string copy =
+      "Would copy SRC #1 from \"John Smith\", subject \"Hello\", to DEST, decided by filter 1 : "
+      "INCLUDE FROM \"SMITH\"";
+  const Case cases[] = {
+      {1, false, {}},
+      {2, false, {copy}},
+      {1,
+       true,
+       {copy,
+        "Would not copy SRC #2 from \"John Smith\", subject \"Cheap spam\", to DEST, decided by "
+        "filter 1 : EXCLUDE SUBJECT \"SPAM\"",
+        "Would not copy SRC #3 from \"Alice\", subject \"Line one\", to DEST, nothing matched in "
+        "filter 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    LogLevel = c.level;
+    DebugMode = c.debug;
+    MsgsCopied = 0;
+    const size_t before = Log().size();
+    ProcessFilters();
+    std::vector<std::string> log = Log();
+    std::vector<std::string> lines;
+    for (size_t i = before; i < log.size(); ++i) {
+      if (log[i].find("copy") != std::string::npos) lines.push_back(log[i]);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(MsgsCopied, 1);
+  }
+  // Each run read everything again: no pointer moved, nothing was created.
+  EXPECT_EQ(Filters[0]->ReadCount, 9);
+  LogLevel = 2;
+  WriteAllStatisticsMessages();
+  EXPECT_EQ(StatMsgsWritten, 1);
+  std::vector<std::string> posted = LogLinesStarting("Would post to DEST");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0],
+            "Would post to DEST : \"Statistics\" (Kestrune v1.29 OS/2 -> Those who like stats), "
+            "15 line(s) :");
+  const std::vector<std::string> log = Log();
+  auto at = std::find(log.begin(), log.end(), posted[0]);
+  ASSERT_LT(at + 15, log.end());
+  EXPECT_EQ(at[2], "  | ----------");
+  EXPECT_EQ(at[10], "  | Most active message senders :");
+  EXPECT_EQ(at[12], "  |      " + PadRight("John Smith", 60) + "     6 66%");
+  SetEnv(&console_);
+  EXPECT_FALSE(test::FileExists(src_ + "/lastread"));
+  EXPECT_FALSE(test::FileExists(dest_ + "/lastread"));
+  EXPECT_FALSE(test::FileExists(dest_ + "/1.msg"));
 }
 
 TEST_F(EngineTest, ConsoleShowsTheAreaAndEverySixteenthMessage) {

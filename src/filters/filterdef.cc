@@ -176,6 +176,21 @@ FilterCriterion ParseCriterion(const std::string& line) {
   return criterion;
 }
 
+std::string CriterionText(const FilterCriterion& criterion) {
+  std::string text = criterion.Exclude ? "EXCLUDE" : "INCLUDE";
+  if (criterion.Fields == kFieldAll) {
+    text += " ALL";
+  } else {
+    for (const FieldWord& field : kFieldWords) {
+      // One bit each: HEADER and ALL are spelled out by their parts.
+      if ((field.bits & (field.bits - 1)) == 0 && (criterion.Fields & field.bits)) {
+        text += std::string(" ") + field.word;
+      }
+    }
+  }
+  return text + " \"" + criterion.SearchText + "\"";
+}
+
 std::unique_ptr<FilterDef> ParseFilterBlock(TextFile& file) {
   if (LogLevel >= 4) LogLine("> Filter definition");
   auto filter = std::make_unique<FilterDef>();

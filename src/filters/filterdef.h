@@ -64,6 +64,10 @@ extern std::vector<std::unique_ptr<FilterDef>> Filters;
 // Parses "INCLUDE|EXCLUDE [field words] "search text"".  A fault is fatal.
 FilterCriterion ParseCriterion(const std::string& line);
 
+// The criterion as a configuration line would give it: INCLUDE or EXCLUDE,
+// its field words (ALL for the default) and the search text in quotes.
+std::string CriterionText(const FilterCriterion& criterion);
+
 // Reads the lines of a filter block from file (positioned after the
 // BEGINFILTER line) up to and including ENDFILTER and gives the new filter.
 // Any fault is fatal, with the configuration line number.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/dry_run_base.h"
 #include "areas/msgarea.h"
 #include "areas/tob.h"
 #include "filters/filterdef.h"
@@ -55,6 +56,7 @@ class FiltersTest : public test::SettingsTest, public test::LogChecks {
     ResetAll();
     Filters.clear();
     MsgAreas.clear();
+    TDryRunBase::ForgetAddedMessages();
     SystemAddress = FidoAddress{2, 999, 1, 0};
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "areas/dry_run_base.h"
 #include "areas/tob.h"
 #include "areas/written_areas.h"
 #include "bases/message.h"
@@ -112,6 +113,7 @@ void WriteStatisticsMessage(const FilterDef& filter) {
   }
   msg.MakeFromText(body);
 
+  if (DryRun) LogWouldPost(destination.Tag, msg);
   if (!destination.Base->AddMessage(&msg)) {
     FatalError(GetMessage(kMsgCouldNotWrite) + filter.Destination);
   }

@@ -52,7 +52,7 @@ StringList StatisticsBody(const FilterDef& filter);
 // Posts the statistics message of filter to its destination area.  Nothing
 // when the filter counts nothing; the destination is opened but nothing is
 // written when no message was read for it.  Failing to add the message is
-// fatal.
+// fatal.  A dry run logs the message (LogWouldPost) instead.
 void WriteStatisticsMessage(const FilterDef& filter);
 
 // The statistics message of every filter, in the order of Filters.

@@ -9,7 +9,7 @@ namespace kes {
 
 enum class Language { kEnglish, kFrench };
 
-constexpr int kCatalogueSize = 154;
+constexpr int kCatalogueSize = 176;
 
 // Catalogue message numbers, one name for each text; the comment gives the
 // English text.  GetMessage takes them as plain numbers.
@@ -169,6 +169,30 @@ enum CatalogueMessage : int {
   kMsgSquishCreatedMaximum = 152, // "maximum number of messages (SQUISHMAXMSG):"
   kMsgMsgDirectoryCreated = 153,  // "*.MSG directory created"
   kMsgLinesLeftOut = 154,         // "more lines of this kind left out of the log"
+  // Character sets.
+  kMsgReadAsUtf8 = 155,           // "Read as UTF-8, converted to code page 850"
+  kMsgNoCp850Form = 156,          // "has no code page 850 form, read as ?"
+  kMsgBadLogCharset = 157,        // "Bad value for LogCharset (CP850 or UTF-8 allowed)"
+  // The dry run.
+  kMsgWordTest = 158,             // "TEST"
+  kMsgDryRun = 159,               // "Dry run (TEST): everything is read, nothing is written but..."
+  kMsgDryRunMark = 160,           // "(dry run)"
+  kMsgMissingBaseEmpty = 161,     // "Missing base read as empty (a real run creates it):"
+  kMsgWouldCopy = 162,            // "Would copy"
+  kMsgWouldNotCopy = 163,         // "Would not copy"
+  kMsgDryFrom = 164,              // "from"
+  kMsgDrySubject = 165,           // "subject"
+  kMsgDryTo = 166,                // "to"
+  kMsgDecidedBy = 167,            // "decided by filter"
+  kMsgNothingMatched = 168,       // "nothing matched in filter"
+  kMsgWouldPost = 169,            // "Would post to"
+  kMsgLines = 170,                // "line(s)"
+  kMsgWouldSetLastRead = 171,     // "Last-read pointer a real run would set:"
+  kMsgWouldAnnounce = 172,        // "Would announce"
+  kMsgWouldAnswer = 173,          // "Would answer the request of"
+  kMsgWouldWriteListing = 174,    // "Would write the all files listing"
+  kMsgWouldSaveMemo = 175,        // "Would save the memo of announced files"
+  kMsgWouldAppendAreas = 176,     // "Would append the areas written to"
 };
 
 

@@ -14,6 +14,7 @@ std::string LogFileName;
 uint16_t LogLevel = kDefaultLogLevel;
 bool DebugMode = false;
 int32_t LogSizeLimit = kDefaultLogSizeLimit;
+Charset LogCharset = Charset::kCp850;
 
 namespace {
 
@@ -46,7 +47,8 @@ void LogLine(const std::string& text) {
   LocalTime now = GetEnv()->Now();
   std::string line = FormatDate(DateMask, now.day, now.month, now.year) + " " +
                      FormatTime(TimeMask, TimeToSeconds(now.hour, now.minute, now.second)) +
-                     " Kes - " + text + "\r\n";
+                     " Kes - " +
+                     (LogCharset == Charset::kCp850 ? text : FromCp850(text, LogCharset)) + "\r\n";
   int64_t size = 0;
   int rc = g_log->Size(&size);
   if (rc == kOsOk) rc = g_log->Seek(size);

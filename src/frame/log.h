@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "support/charset.h"
 
 namespace kes {
 
@@ -17,6 +18,9 @@ extern bool DebugMode;         // the DEBUG command-line word
 extern int32_t LogSizeLimit;   // LOGSIZELIMIT, 102400 by default
 constexpr uint16_t kDefaultLogLevel = 1;
 constexpr int32_t kDefaultLogSizeLimit = 102400;
+// LOGCHARSET: the set the log lines are written in.  The program's texts are
+// code page 850; kUtf8 converts each line as it is written.
+extern Charset LogCharset;
 
 // Opens (or creates) LogFileName for appending.  False when it can be neither
 // opened nor created; *error then receives the OS error number.

@@ -60,6 +60,18 @@ TEST_F(LogTest, LineFollowsTheCountryMasks) {
   EXPECT_EQ(ReadFile(LogFileName), "03-05-26 01.05.09p Kes - x\r\n");
 }
 
+TEST_F(LogTest, LogCharsetUtf8ConvertsEachLine) {
+  ASSERT_TRUE(OpenLog());
+  LogLine("Fran\x87ois \xC9");
+  LogCharset = Charset::kUtf8;
+  LogLine("Fran\x87ois \xC9");
+  LogCharset = Charset::kCp850;
+  CloseLog();
+  EXPECT_EQ(ReadFile(LogFileName),
+            "05/03/26 09:07:03 Kes - Fran\x87ois \xC9\r\n"
+            "05/03/26 09:07:03 Kes - Fran\xC3\xA7ois \xE2\x95\x94\r\n");
+}
+
 TEST_F(LogTest, LongTextIsKeptWholeWithItsLineEnd) {
   std::string text(400, 'x');
   ASSERT_TRUE(OpenLog());

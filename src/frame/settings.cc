@@ -11,6 +11,7 @@ namespace kes {
 std::string ConfigFileName;
 std::string NfaMemoFileName;
 bool RescanMode;
+bool DryRun;
 
 int32_t MsgsRead, MsgsCopied, StatMsgsWritten;
 int32_t AfxRequestCount, AfxAnswerCount, NewFilesAnnounced;
@@ -47,6 +48,7 @@ void ResetSettings() {
   ConfigFileName.clear();
   NfaMemoFileName.clear();
   RescanMode = false;
+  DryRun = false;
   MsgsRead = MsgsCopied = StatMsgsWritten = 0;
   AfxRequestCount = AfxAnswerCount = NewFilesAnnounced = 0;
   AfxScanPointer = -1;
@@ -83,6 +85,7 @@ void ResetSettings() {
   LogLevel = kDefaultLogLevel;
   DebugMode = false;
   LogSizeLimit = kDefaultLogSizeLimit;
+  LogCharset = Charset::kCp850;
   PopUpOnError = false;
   LockTimeout = kDefaultLockTimeout;
   ConfigLineNo = 0;

@@ -16,6 +16,9 @@ namespace kes {
 extern std::string ConfigFileName;   // beside the program, ".cfg"
 extern std::string NfaMemoFileName;  // the configuration name with extension NFA
 extern bool RescanMode;              // RESCAN word or keyword
+// TEST word (--dry-run): everything is read as in a real run and nothing is
+// written but the log, which tells what the run would have done.
+extern bool DryRun;
 
 // ---- run counters ----
 extern int32_t MsgsRead, MsgsCopied, StatMsgsWritten;

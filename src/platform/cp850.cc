@@ -1,5 +1,8 @@
 #include "platform/cp850.h"
 
+#include <array>
+#include <utility>
+
 namespace kes {
 namespace {
 
@@ -45,6 +48,94 @@ std::string Cp850ToUtf8(const std::string& text) {
       out += static_cast<char>(0x80 | (u & 0x3F));
     }
   }
+  return out;
+}
+
+// Code points below 0x80 are themselves; the rest are looked up in a table
+// built once from the code page.
+char UnicodeToCp850(char32_t u) {
+  if (u < 0x80) return static_cast<char>(u);
+  struct Reverse {
+    std::array<uint8_t, 0x100> latin{};  // U+0080..U+00FF
+    std::array<std::pair<char32_t, uint8_t>, 128> other{};
+    size_t others = 0;
+    Reverse() {
+      for (int b = 0x80; b <= 0xFF; ++b) {
+        char32_t cp = Cp850ToUnicode(static_cast<unsigned char>(b));
+        if (cp < 0x100) {
+          latin[cp] = static_cast<uint8_t>(b);
+        } else {
+          other[others++] = {cp, static_cast<uint8_t>(b)};
+        }
+      }
+    }
+  };
+  static const Reverse reverse;
+  if (u < 0x100) {
+    uint8_t b = reverse.latin[u];
+    return b != 0 ? static_cast<char>(b) : '?';
+  }
+  for (size_t i = 0; i < reverse.others; ++i) {
+    if (reverse.other[i].first == u) return static_cast<char>(reverse.other[i].second);
+  }
+  return '?';
+}
+
+size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool DecodeUtf8(const char* data, size_t size, size_t* pos, char32_t* out) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
+  const unsigned char c = byte(*pos);
+  const size_t len = Utf8SequenceLength(c);
+  if (len == 1) {
+    *out = c;
+    ++*pos;
+    return true;
+  }
+  if (len == 0 || *pos + len > size) {
+    ++*pos;
+    return false;
+  }
+  static constexpr unsigned char kLeadBits[5] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t u = c & kLeadBits[len];
+  for (size_t i = 1; i < len; ++i) {
+    unsigned char cc = byte(*pos + i);
+    if ((cc & 0xC0) != 0x80) {
+      ++*pos;
+      return false;
+    }
+    u = (u << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (u < kMin[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
+    ++*pos;
+    return false;
+  }
+  *pos += len;
+  *out = u;
+  return true;
+}
+
+std::optional<std::string> Utf8TextToCp850(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool multibyte = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t u;
+    if (!DecodeUtf8(text.data(), text.size(), &pos, &u)) return std::nullopt;
+    const char c = UnicodeToCp850(u);
+    if (c == '?' && u != '?') return std::nullopt;
+    multibyte = multibyte || u >= 0x80;
+    out += c;
+  }
+  if (!multibyte) return std::nullopt;
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/case_fold.h"
+#include "platform/cp850.h"
 
 namespace kes {
 namespace {
@@ -49,6 +50,19 @@ std::array<unsigned char, 256> MakeSmallest() {
     }
   }
   return smallest;
+}
+
+// The keys under which a scan keeps name: its fold and, for a name written
+// in UTF-8 (as Linux programs write accented names), the fold of its code
+// page 850 spelling, which is how the program, whose texts are code page
+// 850, spells it.
+std::vector<std::string> FoldKeys(const std::string& name) {
+  std::vector<std::string> keys = {FoldCase850(name)};
+  if (std::optional<std::string> cp850 = Utf8TextToCp850(name)) {
+    std::string key = FoldCase850(*cp850);
+    if (key != keys[0]) keys.push_back(std::move(key));
+  }
+  return keys;
 }
 
 }  // namespace
@@ -104,7 +118,8 @@ bool DirCache::Rescan(const std::string& dir, Scan* scan) {
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     std::string name(e->d_name);
-    if (Kept(name)) scan->by_fold[FoldCase850(name)].push_back(std::move(name));
+    if (!Kept(name)) continue;
+    for (const std::string& key : FoldKeys(name)) scan->by_fold[key].push_back(name);
   }
   closedir(d);
   scan->mtime = before;
@@ -249,8 +264,10 @@ void DirCache::Added(const std::string& dir, const std::string& name, bool was_f
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
   if (was_fresh && Kept(name)) {
-    auto& names = it->second.by_fold[FoldCase850(name)];
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    for (const std::string& key : FoldKeys(name)) {
+      auto& names = it->second.by_fold[key];
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
   }
   Settle(dir, was_fresh);
 }
@@ -259,8 +276,9 @@ void DirCache::Removed(const std::string& dir, const std::string& name, bool was
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
   if (was_fresh && Kept(name)) {
-    auto f = it->second.by_fold.find(FoldCase850(name));
-    if (f != it->second.by_fold.end()) {
+    for (const std::string& key : FoldKeys(name)) {
+      auto f = it->second.by_fold.find(key);
+      if (f == it->second.by_fold.end()) continue;
       auto& names = f->second;
       names.erase(std::remove(names.begin(), names.end(), name), names.end());
       if (names.empty()) it->second.by_fold.erase(f);

@@ -1,7 +1,9 @@
 // Case-insensitive lookup of names in directories, with the directory scans
 // cached for the run.
 //
-// Names are compared after the code-page 850 upper-case folding.  When
+// Names are compared after the code-page 850 upper-case folding; a name
+// written in UTF-8 on disk is also found under its code page 850 spelling
+// (a configuration read from UTF-8 gives its paths in code page 850).  When
 // several entries fold to the same name, the one chosen is the byte-wise
 // smallest among those without an ASCII capital (the spelling the program and
 // the Linux FidoNet tools create), or the byte-wise smallest of all when every

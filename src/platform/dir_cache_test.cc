@@ -27,6 +27,32 @@ void SetOldTime(const std::string& dir) {
   ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
 }
 
+// Names written in UTF-8 on disk (as Linux programs write accented names)
+// are found under their code page 850 spelling in any case, as the paths of
+// a configuration read from UTF-8 give them.
+TEST(DirCacheTest, Utf8NamesAreFoundUnderTheirCodePage850Spelling) {
+  const std::string utf8_E = "\xC3\x89", utf8_e = "\xC3\xA9";  // E and e acute
+  const std::string cp850_E = "\x90", cp850_e = "\x82";
+  const std::string euro = "\xE2\x82\xAC";  // no code page 850 form
+  test::TempDir dir;
+  MakeDirs(dir / (utf8_E + "chos"));
+  const std::string file = dir / (utf8_E + "chos/R" + utf8_e + "seau.txt");
+  WriteFile(file, "x");
+  WriteFile(dir / (euro + "uro"), "y");
+  PathResolver r;
+  for (const std::string& path : {"/" + cp850_E + "chos/r" + cp850_e + "seau.txt",
+                                  "/" + cp850_e + "CHOS/R" + cp850_E + "SEAU.TXT",
+                                  std::string("/ECHOS/RESEAU.TXT"),  // upper case drops accents
+                                  "/" + utf8_E + "chos/R" + utf8_e + "seau.txt"}) {
+    SCOPED_TRACE(path);
+    ResolvedPath found = r.Resolve(dir.path() + path);
+    EXPECT_TRUE(found.exists);
+    EXPECT_EQ(found.path, file);
+  }
+  EXPECT_TRUE(r.Resolve(dir / (euro + "URO")).exists);
+  EXPECT_FALSE(r.Resolve(dir / "?uro").exists);
+}
+
 // A settled directory is scanned once for any number of lookups; the
 // program's own changes keep the scan, other programs' changes renew it.
 TEST(DirCacheTest, ScansAreReusedUntilTheDirectoryChanges) {

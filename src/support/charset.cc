@@ -30,82 +30,57 @@ constexpr char16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// Code page 850 byte of a code point, '?' when it has none.  Code points
-// below 0x80 are themselves; the rest are looked up in a table built once
-// from the code page.
-char FromUnicode(char32_t u) {
-  if (u < 0x80) return static_cast<char>(u);
-  struct Reverse {
-    std::array<uint8_t, 0x100> latin{};  // U+0080..U+00FF
-    std::array<std::pair<char32_t, uint8_t>, 128> other{};
-    size_t others = 0;
-    Reverse() {
-      for (int b = 0x80; b <= 0xFF; ++b) {
-        char32_t cp = Cp850ToUnicode(static_cast<unsigned char>(b));
-        if (cp < 0x100) {
-          latin[cp] = static_cast<uint8_t>(b);
-        } else {
-          other[others++] = {cp, static_cast<uint8_t>(b)};
-        }
+// The conversion to code page 850, calling missing(u) for each character
+// without a form (U+FFFD for a malformed sequence).
+template <typename Missing>
+std::string ConvertToCp850(const std::string& text, Charset from, Missing missing) {
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&](char32_t u) {
+    char c = UnicodeToCp850(u);
+    if (c == '?' && u != '?') missing(u);
+    out += c;
+  };
+  if (from == Charset::kUtf8) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      char32_t u;
+      if (DecodeUtf8(text.data(), text.size(), &pos, &u)) {
+        put(u);
+      } else {
+        out += '?';
+        missing(char32_t{0xFFFD});
       }
     }
-  };
-  static const Reverse reverse;
-  if (u < 0x100) {
-    uint8_t b = reverse.latin[u];
-    return b != 0 ? static_cast<char>(b) : '?';
+  } else {
+    for (char ch : text) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x80) {
+        out += ch;
+      } else {
+        put(from == Charset::kLatin1 ? char32_t{c} : char32_t{kCp437High[c - 0x80]});
+      }
+    }
   }
-  for (size_t i = 0; i < reverse.others; ++i) {
-    if (reverse.other[i].first == u) return static_cast<char>(reverse.other[i].second);
-  }
-  return '?';
+  return out;
 }
 
-// Decodes the UTF-8 sequence at text[*pos], advancing *pos; false (and one
-// byte consumed) for a malformed or overlong sequence or a surrogate.
-bool DecodeUtf8(const std::string& text, size_t* pos, char32_t* out) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char c = byte(*pos);
-  size_t len;
-  char32_t u;
-  if (c < 0x80) {
-    *out = c;
-    ++*pos;
-    return true;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    u = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    u = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    u = c & 0x07;
-  } else {
-    ++*pos;
-    return false;
-  }
-  if (*pos + len > text.size()) {
-    ++*pos;
-    return false;
-  }
-  for (size_t i = 1; i < len; ++i) {
-    unsigned char cc = byte(*pos + i);
-    if ((cc & 0xC0) != 0x80) {
-      ++*pos;
-      return false;
+// The byte of a single-byte set for each code page 850 byte 0x80..0xFF,
+// '?' where the set has no such character.
+struct SingleByteForms {
+  std::array<char, 128> latin1{};
+  std::array<char, 128> cp437{};
+  SingleByteForms() {
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const char32_t u = Cp850ToUnicode(static_cast<unsigned char>(b));
+      latin1[b - 0x80] = u >= 0xA0 && u < 0x100 ? static_cast<char>(u) : '?';
+      cp437[b - 0x80] = '?';
+      for (int k = 0; k < 128; ++k) {
+        if (kCp437High[k] == u) cp437[b - 0x80] = static_cast<char>(0x80 + k);
+      }
     }
-    u = (u << 6) | (cc & 0x3F);
   }
-  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (u < kMin[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
-    ++*pos;
-    return false;
-  }
-  *pos += len;
-  *out = u;
-  return true;
-}
+};
 
 }  // namespace
 
@@ -126,53 +101,74 @@ Charset CharsetFromChrs(const std::string& value) {
 }
 
 bool LooksLikeUtf8(const std::string& text) {
-  bool multibyte = false;
+  Utf8Detector detector;
+  detector.Feed(text.data(), text.size());
+  return detector.LooksLikeUtf8();
+}
+
+void Utf8Detector::Feed(const char* data, size_t size) {
   size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+  // First the end of a sequence the previous piece cut.
+  while (valid_ && !pending_.empty() && pos < size) {
+    pending_ += data[pos++];
+    if (pending_.size() < Utf8SequenceLength(static_cast<unsigned char>(pending_[0]))) continue;
+    size_t p = 0;
+    char32_t u;
+    valid_ = DecodeUtf8(pending_.data(), pending_.size(), &p, &u);
+    multibyte_ = true;
+    pending_.clear();
+  }
+  while (valid_ && pos < size) {
+    const unsigned char c = static_cast<unsigned char>(data[pos]);
+    if (c < 0x80) {
       ++pos;
       continue;
     }
+    const size_t len = Utf8SequenceLength(c);
+    if (len != 0 && pos + len > size) {
+      pending_.assign(data + pos, size - pos);
+      return;
+    }
     char32_t u;
-    if (!DecodeUtf8(text, &pos, &u)) return false;
-    multibyte = true;
+    valid_ = DecodeUtf8(data, size, &pos, &u);
+    multibyte_ = true;
   }
-  return multibyte;
 }
 
 std::string ToCp850(const std::string& text, Charset from, size_t* unmapped) {
   if (from == Charset::kCp850 || from == Charset::kOther) return text;
-  std::string out;
-  out.reserve(text.size());
   size_t missing = 0;
-  auto put = [&](char32_t u) {
-    char c = FromUnicode(u);
-    if (c == '?' && u != '?') ++missing;
-    out += c;
-  };
-  if (from == Charset::kUtf8) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-      char32_t u;
-      if (DecodeUtf8(text, &pos, &u)) {
-        put(u);
-      } else {
-        out += '?';
-        ++missing;
-      }
-    }
-  } else {
-    for (char ch : text) {
-      unsigned char c = static_cast<unsigned char>(ch);
-      if (c < 0x80) {
-        out += ch;
-      } else {
-        put(from == Charset::kLatin1 ? char32_t{c} : char32_t{kCp437High[c - 0x80]});
-      }
-    }
-  }
+  std::string out = ConvertToCp850(text, from, [&](char32_t) { ++missing; });
   if (unmapped != nullptr) *unmapped += missing;
   return out;
+}
+
+std::string ToCp850(const std::string& text, Charset from, std::u32string* missing) {
+  if (from == Charset::kCp850 || from == Charset::kOther) return text;
+  return ConvertToCp850(text, from, [&](char32_t u) {
+    if (missing != nullptr) *missing += u;
+  });
+}
+
+std::string FromCp850(const std::string& text, Charset to) {
+  if (to == Charset::kUtf8) return Cp850ToUtf8(text);
+  if (to != Charset::kLatin1 && to != Charset::kCp437) return text;
+  static const SingleByteForms forms;
+  const std::array<char, 128>& table = to == Charset::kLatin1 ? forms.latin1 : forms.cp437;
+  std::string out = text;
+  for (char& ch : out) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) ch = table[c - 0x80];
+  }
+  return out;
+}
+
+std::string CodePointText(char32_t code_point) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (char32_t v = code_point; v != 0 || hex.size() < 4; v >>= 4)
+    hex.insert(hex.begin(), kDigits[v & 0xF]);
+  return "U+" + hex;
 }
 
 }  // namespace kes

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/cp850.h"
 
 namespace kes {
@@ -75,6 +77,85 @@ TEST(CharsetTest, LooksLikeUtf8) {
   EXPECT_FALSE(LooksLikeUtf8("na\x8Bve"));           // code page 850
   EXPECT_FALSE(LooksLikeUtf8("Fran\x87ois L\x82on"));
   EXPECT_FALSE(LooksLikeUtf8("\xC3\xA9t\xE9"));      // one valid pair, then 850
+}
+
+// Every code page 850 character to each other set and back: the same byte
+// where the set has the character, '?' where it has none.
+TEST(CharsetTest, EveryCp850CharacterToEachSetAndBack) {
+  // The code points of code page 437 above 0x7F.
+  std::u32string cp437;
+  for (int b = 0x80; b < 0x100; ++b) {
+    std::string converted = ToCp850(std::string(1, static_cast<char>(b)), Charset::kCp437);
+    if (converted != "?") cp437 += Cp850ToUnicode(static_cast<unsigned char>(converted[0]));
+  }
+  int latin1_forms = 0, cp437_forms = 0;
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string one(1, static_cast<char>(b));
+    const char32_t u = Cp850ToUnicode(static_cast<unsigned char>(b));
+    const bool in_latin1 = u < 0x80 || (u >= 0xA0 && u < 0x100);
+    const bool in_cp437 = u < 0x80 || cp437.find(u) != std::u32string::npos;
+    latin1_forms += in_latin1;
+    cp437_forms += in_cp437;
+    const std::string latin1 = FromCp850(one, Charset::kLatin1);
+    EXPECT_EQ(latin1, in_latin1 ? std::string(1, static_cast<char>(u)) : "?");
+    if (in_latin1) {
+      EXPECT_EQ(ToCp850(latin1, Charset::kLatin1), one);
+    }
+    const std::string dos = FromCp850(one, Charset::kCp437);
+    ASSERT_EQ(dos.size(), 1u);
+    if (in_cp437) {
+      EXPECT_EQ(ToCp850(dos, Charset::kCp437), one);
+    } else {
+      EXPECT_EQ(dos, "?");
+    }
+    EXPECT_EQ(FromCp850(one, Charset::kCp850), one);
+    EXPECT_EQ(FromCp850(one, Charset::kOther), one);
+  }
+  // 128 ASCII + the 96 printable Latin-1 characters; code page 437 shares
+  // its letters but lacks the box corners and symbols 850 put in their place.
+  EXPECT_EQ(latin1_forms, 224);
+  EXPECT_EQ(cp437_forms, 128 + 83);
+  EXPECT_EQ(FromCp850("Fran\x87ois \xC9", Charset::kUtf8), "Fran\xC3\xA7ois \xE2\x95\x94");
+}
+
+TEST(CharsetTest, MissingCharactersAreNamed) {
+  std::u32string missing;
+  EXPECT_EQ(ToCp850("\xE2\x82\xAC 5 \xCE\xB1 \xC3", Charset::kUtf8, &missing), "? 5 ? ?");
+  EXPECT_EQ(missing, (std::u32string{0x20AC, 0x3B1, 0xFFFD}));
+  missing.clear();
+  EXPECT_EQ(ToCp850("\x85\xE9", Charset::kLatin1, &missing), "?\x82");
+  EXPECT_EQ(missing, std::u32string{0x85});
+  EXPECT_EQ(CodePointText(0x20AC), "U+20AC");
+  EXPECT_EQ(CodePointText(0xE9), "U+00E9");
+  EXPECT_EQ(CodePointText(0x1F600), "U+1F600");
+}
+
+// A file read block by block gets the answer the whole text gets, wherever
+// the blocks are cut.
+TEST(CharsetTest, DetectorFedInPiecesAgreesWithTheWholeText) {
+  const std::string texts[] = {
+      "na\xC3\xAFve and \xE2\x82\xAC and \xF0\x9F\x98\x80.",
+      "plain ASCII only",
+      "Fran\x87ois L\x82on",        // code page 850
+      "\xC3\xA9t\xC3",              // cut at the very end
+      "ok \xE2\x82\xAC then \xE9",  // valid start, code page 850 later
+      "\xE2\x82x",                  // broken in the middle
+      "\xC0\xAF",                   // overlong
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (size_t piece = 1; piece <= text.size(); ++piece) {
+      Utf8Detector detector;
+      for (size_t at = 0; at < text.size(); at += piece) {
+        detector.Feed(text.data() + at, std::min(piece, text.size() - at));
+      }
+      EXPECT_EQ(detector.LooksLikeUtf8(), LooksLikeUtf8(text)) << piece;
+    }
+  }
+  EXPECT_TRUE(LooksLikeUtf8(texts[0]));
+  EXPECT_FALSE(LooksLikeUtf8(texts[3]));
+  EXPECT_FALSE(LooksLikeUtf8(texts[4]));
 }
 
 TEST(CharsetTest, CharsetFromChrs) {
