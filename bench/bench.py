@@ -294,6 +294,7 @@ class CrashMail:
                 "NOSECURITY"]
 
     def stage(self, packet):
+        fresh_dir(os.path.join(self.work, "in"))
         shutil.copyfile(packet, os.path.join(self.work, "in", "00000001.pkt"))
         fresh_dir(os.path.join(self.work, "bad"))
 
@@ -356,19 +357,31 @@ class Sources:
     def packet(self, count, seed=1):
         p = os.path.join(self.src, "p%d-%d.pkt" % (seed, count))
         if not os.path.exists(p):
-            make_board("pkt", p, count, seed, "ECHO.A")
+            make_board("pkt", p + ".part", count, seed, "ECHO.A")
+            os.rename(p + ".part", p)
         return p
+
+    @staticmethod
+    def built(directory):
+        """Whether a base was built completely (an interrupted build is
+        made again)."""
+        return os.path.exists(os.path.join(directory, ".built"))
+
+    @staticmethod
+    def mark(directory):
+        open(os.path.join(directory, ".built"), "w").close()
 
     def jam(self, count):
         """A JAM base (path without extension) tossed by CrashMail."""
         prefix = os.path.join(self.src, "jam%d" % count, "echo")
-        if not os.path.exists(prefix + ".jhr"):
+        if not self.built(os.path.dirname(prefix)):
             fresh_dir(os.path.dirname(prefix))
             prefs = self.cm.prefs("build", [("ECHO.A", "JAM", prefix)])
             self.cm.toss(prefs, self.packet(count))
             if self.cm.imported() != count:
                 raise SystemExit("crashmail built a JAM base of %d, not %d"
                                  % (self.cm.imported(), count))
+            self.mark(os.path.dirname(prefix))
         return prefix
 
     def copy(self, name, count, src_area, dest_area, hudson=None):
@@ -383,19 +396,21 @@ class Sources:
 
     def squish(self, count):
         prefix = os.path.join(self.src, "sq%d" % count, "echo")
-        if not os.path.exists(prefix + ".sqd"):
+        if not self.built(os.path.dirname(prefix)):
             fresh_dir(os.path.dirname(prefix))
             self.copy("sq%d" % count, count, ("SRC.JAM", "JE", self.jam(count)),
                       ("SRC.SQ", "ME", prefix))
+            self.mark(os.path.dirname(prefix))
         return prefix
 
     def hudson(self, count):
         """A Hudson base directory whose board 1 holds count messages."""
         d = os.path.join(self.src, "hud%d" % count)
-        if not os.path.exists(os.path.join(d, "msghdr.bbs")):
+        if not self.built(d):
             fresh_dir(d)
             self.copy("hud%d" % count, count, ("SRC.MSG", "FE", self.msg(count)),
                       ("SRC.HUD", "HE", "1"), hudson=d)
+            self.mark(d)
         return d
 
 
