@@ -1,41 +1,46 @@
 #!/usr/bin/env python3
-"""Speed of the filter runs on *.MSG, Squish, JAM and Hudson areas, beside peers.
+"""Speed of the filter runs at board size, beside CrashMail and cp -r.
 
-  bench.py --kestrune BIN [--msgs 20000] [--jam 8000] [--hudson 10000]
-           [--runs 3] [--parts msg,squish,jam,hudson] [--work DIR] [--keep]
+  bench.py --kestrune BIN [--parts single,board,digest] [--runs 5]
+           [--sizes 10000,50000,100000] [--formats jam,squish,msg,hudson]
+           [--hudson-sizes 2500,5000] [--areas 200] [--board-sizes 500,5000]
+           [--hudson-boards 2] [--work DIR] [--keep] [--compare BIN2]
 
-Builds a board with scripts/make-board.py (two *.MSG echo areas, ECHO.A
-seed 1 and ECHO.B seed 2, of MSGS/2 messages each; the small board used to
-show that memory does not grow with the areas is the first half of each),
-then times, RUNS times each, median reported:
+single   one area per format and size (*.MSG at most 65,000 messages, the
+         format's number limit; Hudson at HUDSON-SIZES, within its text
+         blocks): a copy-all into a new area of the same format, a filter
+         that copies about 10% with STAT FROM TO SUBJECT PID, and a scan
+         that selects nothing; beside cp -r of the source base (the floor)
+         and CrashMail tossing the same messages into a new area of the
+         format (JAM, *.MSG; CrashMail into JAM beside Squish too, the
+         speed the Squish copy is measured against).  The JAM source is
+         tossed by CrashMail from a packet of scripts/make-board.py, the
+         Squish one copied from it by Kestrune, the *.MSG one written by
+         make-board.py, the Hudson one copied from it by Kestrune.
+board    a whole board: AREAS areas of *.MSG, JAM and Squish (and
+         HUDSON-BOARDS Hudson boards), each BOARD-SIZE messages, three
+         filters with SCAN * (UNSCAN of the destinations) into a JAM, a
+         Squish and a *.MSG area: a full run (RESCAN, new destinations) and
+         a run with nothing new, at each board size.
+digest   SHA-256 of the bases written by a copy-all and a 10% filter of
+         2,000 messages into each format, under faketime (a clock standing still,
+         so that MSGIDs and dates come out the same): the same digests
+         before and after a change show that it writes the same bytes.
+         With --compare, the digests of the second binary are printed
+         beside.
 
-  msg     a filter that copies about 10% of the board with STAT FROM TO
-          SUBJECT PID, and one that copies everything, into a *.MSG area, at
-          both board sizes; cp -r of the source areas; CrashMail tossing the
-          same messages (packets of the same seeds) into *.MSG areas.
-  squish  everything copied into a Squish area kept at 1,000 messages; a
-          scan that selects nothing of a Squish area of the small and of the
-          full board size; cp -r of the base files.
-  jam     copy-all of a JAM area of JAM messages (built from the first
-          messages of ECHO.A) into another JAM area; a scan that selects
-          nothing; cp -r of the base files; CrashMail tossing the same
-          messages into JAM.
-  hudson  copy-all of the first HUDSON messages of ECHO.A into a board of a
-          new Hudson base; a scan that selects nothing of a board of half and
-          of all those messages (each in a base of its own), its last-read
-          record removed before each run; cp -r of the base files.
-
-Every Kestrune run is "kestrune RESCAN" on a fresh destination, so each run
-does the same work.  Times are wall-clock (time.perf_counter) around the
-whole process; the peak resident set size is the one GNU time reports.
-Before each run the directories are dated a minute back (as a board's areas
-are between two scheduled runs) and the disks are synced; the page cache
-stays warm: these are CPU-and-cache figures.  Prints progress on
-stderr and one Markdown table on stdout.  Uses only the standard library.
+Runs are interleaved: each round runs every job of a group once, in turn,
+RUNS rounds; the medians are reported.  Times are wall-clock around the
+whole process (GNU time runs it and reports the peak resident set size);
+before each run the work directories are dated a minute back and the disks
+synced; the page cache stays warm: these are CPU-and-cache figures.  The
+machine's load average is printed with the table: other work slows every
+column of a round alike.  Progress on stderr, Markdown on stdout.
 """
 
 import argparse
 import glob
+import hashlib
 import os
 import re
 import shutil
@@ -51,92 +56,22 @@ MAKE_BOARD = os.path.join(ROOT, "scripts", "make-board.py")
 
 UPLINK = "2:250/99"
 OWN = "2:250/1"
+MSG_LIMIT = 65000  # *.MSG numbers stop at 65535
+NO_TRIM = 10000000  # the maximum of every destination
+
+# About 10% of the generated messages: one subject word (two of the 22
+# subjects) less what Bob writes and the texts with a common phrase, plus
+# what one of the regulars writes.
+TENTH = ['INCLUDE SUBJECT "SQUISH"', 'EXCLUDE FROM "BOB "', 'EXCLUDE MESSAGE "DONNEES FICHIER"',
+         'INCLUDE FROM "IVAN ROSSI"']
+EVERYTHING = ['INCLUDE KLUDGES "MSGID:"']
+NOTHING = ['INCLUDE FROM "NOBODY AT ALL"']
+STAT = "FROM TO SUBJECT PID"
 
 
 def note(text):
     sys.stderr.write(text + "\n")
     sys.stderr.flush()
-
-
-# ---------------------------------------------------------------- running
-
-class Timing:
-    def __init__(self, label, tool, count, times, rss_kb, detail=""):
-        self.label, self.tool, self.count = label, tool, count
-        self.times, self.rss_kb, self.detail = times, rss_kb, detail
-
-    @property
-    def median(self):
-        return statistics.median(self.times)
-
-    @property
-    def rate(self):
-        return self.count / self.median if self.median > 0 else float("inf")
-
-
-GNU_TIME = "/usr/bin/time"
-RSS_FILE = os.path.join(tempfile.gettempdir(), "kestrune-bench-rss.%d" % os.getpid())
-
-
-def run_once(argv, cwd=None, env=None, stdout=subprocess.DEVNULL):
-    """Runs argv; gives (seconds, peak RSS in KB, exit code).
-
-    The peak RSS comes from GNU time, which starts the program itself: a
-    child forked straight from this Python process would report Python's own
-    resident size as its peak whenever the program stays below it (Linux
-    keeps the high-water mark of the memory image replaced by exec)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", RSS_FILE] + argv, cwd=cwd, env=env,
-                            stdout=stdout, stderr=subprocess.STDOUT)
-    proc.wait()
-    elapsed = time.perf_counter() - start
-    with open(RSS_FILE) as f:
-        rss = int(f.read().split()[-1])
-    os.remove(RSS_FILE)
-    return elapsed, rss, proc.returncode
-
-
-SETTLED = []  # directories whose times settle() moves back
-
-
-def settle():
-    """Dates the work directories a minute back, as a board's areas are
-    between two runs of a scheduler: the program keeps its scans of
-    directories changed within the last two seconds for one lookup only,
-    and a run right after the preparation would measure that instead."""
-    past = time.time() - 60
-    for top in SETTLED:
-        if not os.path.isdir(top):
-            continue
-        os.utime(top, (past, past))
-        with os.scandir(top) as entries:
-            for e in entries:
-                if e.is_dir(follow_symlinks=False):
-                    os.utime(e.path, (past, past))
-
-
-def timed(label, tool, count, runs, prepare, argv, check=None, settled=True, **kw):
-    """prepare() before each run (not timed), argv timed, check() after each."""
-    times, peak, detail = [], 0, ""
-    for _ in range(runs):
-        prepare()
-        if settled:
-            settle()
-        # Writes of earlier runs are flushed first, so that their writeback
-        # does not fall into this run's time.
-        os.sync()
-        seconds, rss, code = run_once(argv, **kw)
-        if code != 0:
-            raise SystemExit("%s (%s) failed with exit code %d: %s"
-                             % (label, tool, code, " ".join(argv)))
-        if check:
-            detail = check()
-        times.append(seconds)
-        peak = max(peak, rss)
-    t = Timing(label, tool, count, times, peak, detail)
-    note("  %-44s %-10s median %.3f s  %8.0f msgs/s  peak %.1f MB  %s"
-         % (label, tool, t.median, t.rate, peak / 1024, detail))
-    return t
 
 
 def rmtree(path):
@@ -148,58 +83,148 @@ def fresh_dir(path):
     os.makedirs(path)
 
 
-def remove_base(path_prefix):
-    """Removes the files of a Squish or JAM base, whatever their case."""
-    directory, base = os.path.split(path_prefix)
-    if not os.path.isdir(directory):
-        return
-    for name in os.listdir(directory):
-        stem, _ = os.path.splitext(name)
-        if stem.lower() == base.lower():
-            os.remove(os.path.join(directory, name))
-
-
-def base_files(path_prefix):
-    directory, base = os.path.split(path_prefix)
-    return sorted(os.path.join(directory, n) for n in os.listdir(directory)
-                  if os.path.splitext(n)[0].lower() == base.lower())
-
-
 def size_mb(paths):
     total = 0
     for p in paths:
         if os.path.isdir(p):
             for d, _, files in os.walk(p):
                 total += sum(os.path.getsize(os.path.join(d, f)) for f in files)
-        else:
+        elif os.path.exists(p):
             total += os.path.getsize(p)
     return total / 1e6
+
+
+def base_files(prefix):
+    """The files of a JAM or Squish base at prefix (path without extension)."""
+    directory, base = os.path.split(prefix)
+    return sorted(os.path.join(directory, n) for n in os.listdir(directory)
+                  if os.path.splitext(n)[0].lower() == base.lower())
+
+
+def link_first(src, dst, count):
+    """dst gets hard links to 1.msg .. count.msg of src."""
+    fresh_dir(dst)
+    for n in range(1, count + 1):
+        os.link(os.path.join(src, "%d.msg" % n), os.path.join(dst, "%d.msg" % n))
+
+
+def make_board(kind, target, count, seed, area):
+    subprocess.run([sys.executable, MAKE_BOARD, kind, target, str(count),
+                    "--seed", str(seed), "--area", area], check=True)
+
+
+def forget_hudson_reads(directory):
+    """Removes the last-read file of a Hudson base: a Hudson board lists only
+    the messages above the user's last-read one, RESCAN or not."""
+    for f in glob.glob(os.path.join(directory, "*")):
+        if os.path.basename(f).lower() == "lastread.bbs":
+            os.remove(f)
+
+
+# ---------------------------------------------------------------- running
+
+GNU_TIME = "/usr/bin/time"
+RSS_FILE = os.path.join(tempfile.gettempdir(), "kestrune-bench-rss.%d" % os.getpid())
+SETTLED = []  # directories that settle() dates back
+
+
+def settle():
+    """Dates the work directories a minute back, as a board's areas are
+    between two scheduled runs: the program trusts its scan of a directory
+    only once the directory has not changed for a moment."""
+    past = time.time() - 60
+    for top in SETTLED:
+        for d, dirs, _ in os.walk(top):
+            os.utime(d, (past, past))
+            if d != top and d.count(os.sep) - top.count(os.sep) >= 2:
+                dirs[:] = []
+
+
+def run_once(argv, cwd=None, env=None, stdout=subprocess.DEVNULL):
+    """(seconds, peak RSS in KB, exit code) of argv, run by GNU time: a
+    child forked straight from Python would report Python's own resident
+    size as its peak while it stays below it."""
+    start = time.perf_counter()
+    proc = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", RSS_FILE] + argv, cwd=cwd, env=env,
+                            stdout=stdout, stderr=subprocess.STDOUT)
+    proc.wait()
+    elapsed = time.perf_counter() - start
+    with open(RSS_FILE) as f:
+        rss = int(f.read().split()[-1])
+    os.remove(RSS_FILE)
+    return elapsed, rss, proc.returncode
+
+
+class Job:
+    """One command of a group: prepare() before each run (not timed), argv
+    timed, check() after each run gives the result column."""
+
+    def __init__(self, group, label, tool, count, argv, prepare=None, check=None, cwd=None,
+                 env=None, console=None):
+        self.group, self.label, self.tool, self.count = group, label, tool, count
+        self.argv, self.prepare, self.check = argv, prepare, check
+        self.cwd, self.env, self.console = cwd, env, console
+        self.times, self.rss, self.detail = [], 0, ""
+
+    def run(self):
+        if self.prepare:
+            self.prepare()
+        settle()
+        os.sync()  # the writeback of earlier runs stays out of this one
+        out = open(self.console, "wb") if self.console else subprocess.DEVNULL
+        try:
+            seconds, rss, code = run_once(self.argv, cwd=self.cwd, env=self.env, stdout=out)
+        finally:
+            if self.console:
+                out.close()
+        if code != 0:
+            raise SystemExit("%s (%s) failed with exit code %d: %s"
+                             % (self.label, self.tool, code, " ".join(self.argv)))
+        if self.check:
+            self.detail = self.check()
+        self.times.append(seconds)
+        self.rss = max(self.rss, rss)
+
+    @property
+    def median(self):
+        return statistics.median(self.times)
+
+    @property
+    def rate(self):
+        return self.count / self.median if self.median > 0 else float("inf")
+
+
+def interleave(jobs, runs):
+    for r in range(runs):
+        for j in jobs:
+            j.run()
+    for j in jobs:
+        note("  %-34s %-40s %-9s median %7.3f s %9.0f msgs/s  peak %5.1f MB  %s"
+             % (j.group, j.label, j.tool, j.median, j.rate, j.rss / 1024, j.detail))
+    return jobs
 
 
 # ---------------------------------------------------------------- Kestrune
 
 class Kestrune:
-    """Writes configurations in the work directory and runs the program."""
+    """Configurations in the work directory, and the runs of the program."""
 
     def __init__(self, binary, work):
         self.binary, self.work = binary, work
-        self.areas = []
 
-    def area(self, tag, fmt, path):
-        self.areas.append('AREA %s "%s" %s %s' % (tag, tag.lower(), fmt, path))
-
-    def config(self, name, scan, dest, criteria, stat="", maxmsgs=0, more=(), hudson=None):
-        """Writes NAME.cfg with one filter, plus the filters of more (tuples
-        of the same arguments), and gives its path.  hudson: the directory
-        of the Hudson base."""
+    def config(self, name, areas, filters, hudson=None):
+        """Writes NAME.cfg: areas are (tag, type, path), filters are
+        (scan patterns, unscan patterns, destination, criteria, stat)."""
         lines = ["V128OK", "LOGLEVEL 2", "LOGSIZELIMIT 10000000", "ADDRESS " + OWN]
         if hudson:
             lines.append("HUDSONPATH " + hudson)
-        lines += self.areas
-        for scan, dest, criteria, stat, maxmsgs in [(scan, dest, criteria, stat, maxmsgs)] + list(
-                more):
+        lines += ['AREA %s "%s" %s %s' % (tag, tag.lower(), kind, path)
+                  for tag, kind, path in areas]
+        for scan, unscan, dest, criteria, stat in filters:
             lines += ["BEGINFILTER"] + ["  SCAN " + s for s in scan]
-            lines.append("  TO %s%s" % (dest, " %d" % maxmsgs if maxmsgs else ""))
+            lines += ["  UNSCAN " + s for s in unscan]
+            # No trimming: a Squish destination keeps every message.
+            lines.append("  TO %s %d" % (dest, NO_TRIM))
             lines += ["  " + c for c in criteria]
             if stat:
                 lines.append("  STAT " + stat)
@@ -209,9 +234,9 @@ class Kestrune:
             f.write("\n".join(lines) + "\n")
         return path
 
-    def argv(self, cfg):
+    def argv(self, cfg, rescan=True, binary=None):
         log = os.path.splitext(cfg)[0] + ".log"
-        return [self.binary, "RESCAN", "LOG:" + log, cfg]
+        return [binary or self.binary] + (["RESCAN"] if rescan else []) + ["LOG:" + log, cfg]
 
     def totals(self, cfg):
         """(read, copied) of the last run, from its log."""
@@ -223,31 +248,32 @@ class Kestrune:
             raise SystemExit("no totals line in %s:\n%s" % (log, text[-2000:]))
         return tuple(int(x) for x in found[-1])
 
-    def reset_log(self, cfg, remove=False):
-        """Empties the log of cfg.  The file is kept, as a board's log is
-        between two runs: creating it would change the directory above the
-        areas during the run (see settle)."""
-        log = os.path.splitext(cfg)[0] + ".log"
-        if remove:
-            if os.path.exists(log):
-                os.remove(log)
-        else:
-            open(log, "wb").close()
+    def reset_log(self, cfg):
+        open(os.path.splitext(cfg)[0] + ".log", "wb").close()
+
+    def checker(self, cfg, read=None, copied=None):
+        def check():
+            r, c = self.totals(cfg)
+            if read is not None and r != read:
+                raise SystemExit("%s: read %d, not %d" % (cfg, r, read))
+            if copied is not None and c != copied:
+                raise SystemExit("%s: copied %d, not %d" % (cfg, c, copied))
+            return "read %d, copied %d" % (r, c)
+        return check
 
 
 # ---------------------------------------------------------------- CrashMail
 
 class CrashMail:
-    """Tosses packets with the crashmail of the machine, in its own short
-    work directory (CrashMail keeps paths in 80- and 100-byte fields)."""
+    """Tosses packets with the crashmail of the machine in its own short
+    work directory (it keeps paths in 80- and 100-byte fields)."""
 
     def __init__(self, work):
         self.work = work
         for d in ("in", "out", "pkt", "tmp", "bad"):
             os.makedirs(os.path.join(work, d), exist_ok=True)
-        self.prefs = os.path.join(work, "crashmail.prefs")
 
-    def write_prefs(self, areas):
+    def prefs(self, name, areas):
         w = self.work
         lines = [
             'SYSOP "Bench Sysop"', 'LOGFILE "%s/crashmail.log"' % w, "LOGLEVEL 1",
@@ -255,387 +281,464 @@ class CrashMail:
             'INBOUND "%s/in"' % w, 'OUTBOUND "%s/out"' % w, 'TEMPDIR "%s/tmp"' % w,
             'CREATEPKTDIR "%s/tmp"' % w, 'PACKETDIR "%s/pkt"' % w,
             'STATSFILE "%s/crashmail.stats"' % w, "MAXPKTSIZE 0", "IMPORTSEENBY",
-            "AKA " + OWN, 'AREA "BAD" %s MSG "%s/bad"' % (OWN, w),
-            'NODE %s "" ""' % UPLINK,
+            "AKA " + OWN, 'AREA "BAD" %s MSG "%s/bad"' % (OWN, w), 'NODE %s "" ""' % UPLINK,
         ]
-        for tag, kind, path in areas:
-            lines.append('AREA "%s" %s %s "%s"' % (tag, OWN, kind, path))
-        with open(self.prefs, "w") as f:
+        lines += ['AREA "%s" %s %s "%s"' % (tag, OWN, kind, path) for tag, kind, path in areas]
+        path = os.path.join(w, name + ".prefs")
+        with open(path, "w") as f:
             f.write("\n".join(lines) + "\n")
+        return path
 
-    def argv(self):
-        return ["crashmail", "SETTINGS", self.prefs, "TOSSDIR",
-                os.path.join(self.work, "in"), "NOSECURITY"]
+    def argv(self, prefs):
+        return ["crashmail", "SETTINGS", prefs, "TOSSDIR", os.path.join(self.work, "in"),
+                "NOSECURITY"]
 
-    def stage(self, packets):
-        for i, p in enumerate(packets, start=1):
-            shutil.copyfile(p, os.path.join(self.work, "in", "%08x.pkt" % i))
+    def stage(self, packet):
+        fresh_dir(os.path.join(self.work, "in"))
+        shutil.copyfile(packet, os.path.join(self.work, "in", "00000001.pkt"))
         fresh_dir(os.path.join(self.work, "bad"))
 
+    def console(self):
+        return os.path.join(self.work, "console.txt")
+
     def imported(self):
-        with open(os.path.join(self.work, "console.txt"), "rb") as f:
+        with open(self.console(), "rb") as f:
             text = f.read().decode("latin-1").replace("\r", "\n")
         found = re.findall(r"Imported messages: *(\d+)", text)
         return int(found[-1]) if found else -1
 
+    def toss(self, prefs, packet):
+        """Tosses at once (not timed), for building a base."""
+        self.stage(packet)
+        with open(self.console(), "wb") as f:
+            subprocess.run(self.argv(prefs), stdout=f, stderr=subprocess.STDOUT, check=True,
+                           env=dict(os.environ, TZ="UTC"))
+
+    def job(self, group, label, count, prefs, packet, out):
+        def prepare():
+            fresh_dir(out)
+            self.stage(packet)
+
+        def check():
+            got = self.imported()
+            if got != count:
+                raise SystemExit("crashmail imported %d of %d (%s)" % (got, count, self.console()))
+            return "imported %d" % got
+
+        return Job(group, label, "crashmail", count, self.argv(prefs), prepare, check,
+                   env=dict(os.environ, TZ="UTC"), console=self.console())
+
+
+# ---------------------------------------------------------------- sources
+
+class Sources:
+    """The messages every part draws from: *.MSG areas and packets made by
+    make-board.py (the first K messages of a seed are the same at every
+    size), JAM bases tossed by CrashMail, Squish and Hudson bases copied by
+    Kestrune.  Built once, kept in the work directory."""
+
+    def __init__(self, k, cm, w, pool_size):
+        self.k, self.cm, self.w, self.pool_size = k, cm, w, pool_size
+        self.src = os.path.join(w, "src")
+        os.makedirs(self.src, exist_ok=True)
+
+    def msg(self, count, seed=1):
+        """A *.MSG directory of the first count messages of seed."""
+        pool = os.path.join(self.src, "pool%d" % seed)
+        have = len(os.listdir(pool)) if os.path.isdir(pool) else 0
+        if have < min(count, MSG_LIMIT):
+            rmtree(pool)
+            make_board("msg", pool, min(max(count, self.pool_size), MSG_LIMIT), seed, "ECHO.A")
+        d = os.path.join(self.src, "msg%d-%d" % (seed, count))
+        if not os.path.isdir(d) or len(os.listdir(d)) < count:
+            link_first(pool, d, count)
+        return d
+
+    def packet(self, count, seed=1):
+        p = os.path.join(self.src, "p%d-%d.pkt" % (seed, count))
+        if not os.path.exists(p):
+            make_board("pkt", p + ".part", count, seed, "ECHO.A")
+            os.rename(p + ".part", p)
+        return p
+
+    @staticmethod
+    def built(directory):
+        """Whether a base was built completely (an interrupted build is
+        made again)."""
+        return os.path.exists(os.path.join(directory, ".built"))
+
+    @staticmethod
+    def mark(directory):
+        open(os.path.join(directory, ".built"), "w").close()
+
+    def jam(self, count):
+        """A JAM base (path without extension) tossed by CrashMail."""
+        prefix = os.path.join(self.src, "jam%d" % count, "echo")
+        if not self.built(os.path.dirname(prefix)):
+            fresh_dir(os.path.dirname(prefix))
+            prefs = self.cm.prefs("build", [("ECHO.A", "JAM", prefix)])
+            self.cm.toss(prefs, self.packet(count))
+            if self.cm.imported() != count:
+                raise SystemExit("crashmail built a JAM base of %d, not %d"
+                                 % (self.cm.imported(), count))
+            self.mark(os.path.dirname(prefix))
+        return prefix
+
+    def copy(self, name, count, src_area, dest_area, hudson=None):
+        """Builds dest_area with a copy-all of src_area by Kestrune."""
+        cfg = self.k.config("build-" + name, [src_area, dest_area],
+                            [([src_area[0]], [], dest_area[0], EVERYTHING, "")], hudson)
+        self.k.reset_log(cfg)
+        subprocess.run(self.k.argv(cfg), check=True, cwd=self.w, stdout=subprocess.DEVNULL)
+        read, copied = self.k.totals(cfg)
+        if copied != count:
+            raise SystemExit("%s: copied %d of %d" % (cfg, copied, count))
+
+    def squish(self, count):
+        prefix = os.path.join(self.src, "sq%d" % count, "echo")
+        if not self.built(os.path.dirname(prefix)):
+            fresh_dir(os.path.dirname(prefix))
+            self.copy("sq%d" % count, count, ("SRC.JAM", "JE", self.jam(count)),
+                      ("SRC.SQ", "ME", prefix))
+            self.mark(os.path.dirname(prefix))
+        return prefix
+
+    def hudson(self, count):
+        """A Hudson base directory whose board 1 holds count messages."""
+        d = os.path.join(self.src, "hud%d" % count)
+        if not self.built(d):
+            fresh_dir(d)
+            self.copy("hud%d" % count, count, ("SRC.MSG", "FE", self.msg(count)),
+                      ("SRC.HUD", "HE", "1"), hudson=d)
+            self.mark(d)
+        return d
+
+
+# ---------------------------------------------------------------- single areas
+
+def part_single(k, cm, srcs, w, a):
+    jobs_all = []
+    null = os.path.join(w, "null")
+    os.makedirs(null, exist_ok=True)
+    cp_dst = os.path.join(w, "cpcopy")
+    run = os.path.join(w, "run")
+    sizes = {}
+    for fmt in a.formats:
+        if fmt == "msg":
+            sizes[fmt] = sorted({min(n, MSG_LIMIT) for n in a.sizes})
+        elif fmt == "hudson":
+            sizes[fmt] = a.hudson_sizes
+        else:
+            sizes[fmt] = a.sizes
+    for fmt in a.formats:
+        for n in sizes[fmt]:
+            group = "%s %d" % (fmt, n)
+            note("single area: " + group)
+            fresh_dir(run)
+            hudson = None
+            if fmt == "jam":
+                src = srcs.jam(n)
+                files = base_files(src)
+                areas = [("SRC", "JE", src), ("DEST", "JE", os.path.join(run, "dest"))]
+            elif fmt == "squish":
+                src = srcs.squish(n)
+                files = base_files(src)
+                areas = [("SRC", "ME", src), ("DEST", "ME", os.path.join(run, "dest"))]
+            elif fmt == "msg":
+                src = srcs.msg(n)
+                files = [src]
+                areas = [("SRC", "FE", src + "/"), ("DEST", "FE", os.path.join(run, "dest") + "/")]
+            else:
+                src = srcs.hudson(n)
+                files = sorted(glob.glob(os.path.join(src, "*")))
+                hudson = os.path.join(run, "hud")
+                areas = [("SRC", "HE", "1"), ("DEST", "HE", "2")]
+            areas.append(("NULL", "FL", null + "/"))
+            cfg_all = k.config("all-" + fmt, areas, [(["SRC"], [], "DEST", EVERYTHING, "")], hudson)
+            cfg_tenth = k.config("tenth-" + fmt, areas, [(["SRC"], [], "DEST", TENTH, STAT)], hudson)
+            cfg_scan = k.config("scan-" + fmt, areas, [(["SRC"], [], "NULL", NOTHING, "")], hudson)
+
+            def prepare(cfg, fmt=fmt, src=src):
+                def go():
+                    fresh_dir(run)
+                    if fmt == "msg":
+                        os.makedirs(os.path.join(run, "dest"))
+                    if fmt == "hudson":
+                        # A copy of the source base; the destination board is
+                        # added to it.
+                        shutil.copytree(src, os.path.join(run, "hud"))
+                        forget_hudson_reads(os.path.join(run, "hud"))
+                    k.reset_log(cfg)
+                return go
+
+            # A directory is copied to a new name, base files into a directory.
+            cp_prepare = (lambda: rmtree(cp_dst)) if fmt == "msg" else (lambda: fresh_dir(cp_dst))
+            jobs = [Job(group, "source base: cp -r", "cp -r", n, ["cp", "-r"] + files + [cp_dst],
+                        cp_prepare, lambda f=files: "%.1f MB" % size_mb(f))]
+            if fmt == "hudson":
+                # The scan reads the board of the base kept as built.
+                cfg_scan = k.config("scan-" + fmt, areas, [(["SRC"], [], "NULL", NOTHING, "")], src)
+            jobs.append(Job(group, "copy all", "kestrune", n, k.argv(cfg_all), prepare(cfg_all),
+                            k.checker(cfg_all, n, n), cwd=w))
+            jobs.append(Job(group, "10%, STAT " + STAT, "kestrune", n, k.argv(cfg_tenth),
+                            prepare(cfg_tenth), k.checker(cfg_tenth, n), cwd=w))
+            jobs.append(Job(group, "scan, selects nothing", "kestrune", n, k.argv(cfg_scan),
+                            lambda c=cfg_scan, f=fmt, s=src: (
+                                fresh_dir(null), k.reset_log(c),
+                                f == "hudson" and forget_hudson_reads(s)),
+                            k.checker(cfg_scan, n, 0), cwd=w))
+            out = os.path.join(cm.work, "d")
+            if fmt in ("jam", "squish"):
+                prefs = cm.prefs("toss-jam", [("ECHO.A", "JAM", os.path.join(out, "echo"))])
+                jobs.append(cm.job(group, "CrashMail toss into JAM", n, prefs, srcs.packet(n), out))
+            if fmt == "msg":
+                prefs = cm.prefs("toss-msg", [("ECHO.A", "MSG", out)])
+                jobs.append(cm.job(group, "CrashMail toss into *.MSG", n, prefs, srcs.packet(n),
+                                   out))
+            jobs_all += interleave(jobs, a.runs)
+            rmtree(run)
+            rmtree(cp_dst)
+            rmtree(os.path.join(cm.work, "d"))
+    return jobs_all
+
 
 # ---------------------------------------------------------------- the board
 
-def make_board(kind, target, count, seed, area):
-    subprocess.run([sys.executable, MAKE_BOARD, kind, target, str(count),
-                    "--seed", str(seed), "--area", area], check=True)
+BOARD_FILTERS = [
+    ("DEST.JAM", TENTH, STAT),
+    ("DEST.SQ", ['INCLUDE FROM "IVAN ROSSI"'], ""),
+    ("DEST.MSG", ['INCLUDE SUBJECT "HUDSON BASE LIMITS"'], ""),
+]
+POOLS = 4  # different messages, shared out over the areas
 
 
-def link_first(src, dst, count):
-    """dst gets hard links to 1.msg .. count.msg of src."""
-    fresh_dir(dst)
-    for n in range(1, count + 1):
-        os.link(os.path.join(src, "%d.msg" % n), os.path.join(dst, "%d.msg" % n))
+def board_layout(a):
+    """(tag, format, pool) of every area: the Hudson boards first, then
+    *.MSG, JAM and Squish in turn."""
+    out = []
+    for i in range(a.areas):
+        if i < a.hudson_boards:
+            out.append(("BRD.H%03d" % i, "hudson", i % POOLS))
+        else:
+            fmt = ("msg", "jam", "squish")[i % 3]
+            out.append(("BRD.%s%03d" % (fmt[0].upper(), i), fmt, i % POOLS))
+    return out
 
 
-def count_msg(directory):
-    return sum(1 for n in os.listdir(directory) if re.fullmatch(r"\d+\.msg", n, re.I))
+def build_board(k, srcs, w, a, per_area):
+    """The board's areas in w/board<per_area>, and its configuration."""
+    top = os.path.join(w, "board%d" % per_area)
+    cfg_name = "board-%d" % per_area
+    cfg_path = os.path.join(w, cfg_name + ".cfg")
+    layout = board_layout(a)
+    areas = []
+    hud = os.path.join(top, "hudson")
+    for tag, fmt, pool in layout:
+        if fmt == "msg":
+            areas.append((tag, "FE", os.path.join(top, tag.lower()) + "/"))
+        elif fmt == "jam":
+            areas.append((tag, "JE", os.path.join(top, tag.lower())))
+        elif fmt == "squish":
+            areas.append((tag, "ME", os.path.join(top, tag.lower())))
+        else:
+            areas.append((tag, "HE", str(int(tag[5:]) + 1)))
+    dests = [("DEST.JAM", "JL", os.path.join(top, "dest", "jam")),
+             ("DEST.SQ", "ML", os.path.join(top, "dest", "sq")),
+             ("DEST.MSG", "FL", os.path.join(top, "dest", "msg") + "/")]
+    filters = [(["*"], ["DEST.*"], dest, crit, stat) for dest, crit, stat in BOARD_FILTERS]
+    if os.path.exists(os.path.join(top, ".built")):
+        return top, k.config(cfg_name, areas + dests, filters, hud), dests
+    note("building the board of %d areas of %d messages" % (a.areas, per_area))
+    fresh_dir(top)
+    # Per pool: a *.MSG area, and JAM and Squish bases copied from it.
+    pools = {}
+    for p in range(POOLS):
+        m = srcs.msg(per_area, seed=p + 1)
+        pj = os.path.join(srcs.src, "bj%d-%d" % (p, per_area), "b")
+        ps = os.path.join(srcs.src, "bs%d-%d" % (p, per_area), "b")
+        if not os.path.exists(pj + ".jhr"):
+            fresh_dir(os.path.dirname(pj))
+            srcs.copy("bj%d" % p, per_area, ("P.MSG", "FE", m + "/"), ("P.JAM", "JE", pj))
+        if not os.path.exists(ps + ".sqd"):
+            fresh_dir(os.path.dirname(ps))
+            srcs.copy("bs%d" % p, per_area, ("P.MSG", "FE", m + "/"), ("P.SQ", "ME", ps))
+        pools[p] = (m, pj, ps)
+    os.makedirs(hud)
+    for (tag, fmt, pool), (_, _, path) in zip(layout, areas):
+        m, pj, ps = pools[pool]
+        if fmt == "msg":
+            link_first(m, path, per_area)
+        elif fmt in ("jam", "squish"):
+            for f in base_files(pj if fmt == "jam" else ps):
+                shutil.copyfile(f, path + os.path.splitext(f)[1])
+        else:
+            srcs.copy("bh%s" % tag, per_area, ("P.MSG", "FE", m + "/"), (tag, "HE", path),
+                      hudson=hud)
+    open(os.path.join(top, ".built"), "w").close()
+    return top, k.config(cfg_name, areas + dests, filters, hud), dests
 
 
-# ---------------------------------------------------------------- the parts
+def part_board(k, srcs, w, a):
+    jobs = []
+    for per_area in a.board_sizes:
+        top, cfg, dests = build_board(k, srcs, w, a, per_area)
+        total = a.areas * per_area
+        group = "board %dx%d" % (a.areas, per_area)
 
-# About 10% of the generated board: one subject word (two of the 22
-# subjects) less what Bob writes and the texts with a common phrase, plus
-# what one of the regulars writes.
-TENTH = ['INCLUDE SUBJECT "SQUISH"', 'EXCLUDE FROM "BOB "', 'EXCLUDE MESSAGE "DONNEES FICHIER"',
-         'INCLUDE FROM "IVAN ROSSI"']
-EVERYTHING = ['INCLUDE KLUDGES "MSGID:"']
-NOTHING = ['INCLUDE FROM "NOBODY AT ALL"']
-
-
-def part_msg(k, cm, w, a):
-    rows = []
-    half = a.msgs // 2
-    cp_dst = os.path.join(w, "cpcopy")
-    srcs = [os.path.join(w, "msg", "a"), os.path.join(w, "msg", "b")]
-    rows.append(timed("*.MSG source areas: cp -r", "cp -r", a.msgs, a.runs,
-                      lambda: fresh_dir(cp_dst),
-                      ["cp", "-r"] + srcs + [cp_dst]))
-    rmtree(cp_dst)
-
-    # The full board is the areas msg/a and msg/b; the small one, msg/sa and
-    # msg/sb, links their first halves.  The 10% run gathers both areas in
-    # one destination; copy-all copies each area into its own destination,
-    # as CrashMail tosses each packet into its own area.
-    dests = [os.path.join(w, "msg", "desta"), os.path.join(w, "msg", "destb")]
-
-    def fresh_dests():
-        for d in dests:
-            fresh_dir(d)
-
-    for count, board in ((half, "S"), (a.msgs, "")):
-        src_a, src_b = "ECHO.%sA" % board, "ECHO.%sB" % board
-        tenth = k.config("msg-tenth-%d" % count, [src_a, src_b], "DEST.A", TENTH,
-                         "FROM TO SUBJECT PID")
-        every = k.config("msg-all-%d" % count, [src_a], "DEST.A", EVERYTHING,
-                         more=[([src_b], "DEST.B", EVERYTHING, "", 0)])
-        for what, cfg in (("10%, STAT FROM TO SUBJECT PID", tenth), ("copy all", every)):
-
-            def check(cfg=cfg, count=count):
-                read, copied = k.totals(cfg)
-                if read != count:
-                    raise SystemExit("%s: read %d of %d" % (cfg, read, count))
-                return "copied %d" % copied
-
-            rows.append(timed("*.MSG -> *.MSG %s" % what, "kestrune", count, a.runs,
-                              lambda cfg=cfg: (fresh_dests(), k.reset_log(cfg)), k.argv(cfg),
-                              check, cwd=w))
-    # The same copy-all, with the directories above the areas changed just
-    # before the run (the destinations made, the log file created in the
-    # working directory), as after a tosser's or a sysop's change.
-    rows.append(timed("*.MSG -> *.MSG copy all, dirs just changed", "kestrune", a.msgs, 1,
-                      lambda: (fresh_dests(), k.reset_log(every, remove=True)), k.argv(every),
-                      lambda: "copied %d" % k.totals(every)[1], settled=False, cwd=w))
-    for d in dests:
-        rmtree(d)
-
-    # CrashMail tosses the same messages, two packets into two areas.
-    out = os.path.join(cm.work, "d")
-    cm.write_prefs([("ECHO.A", "MSG", os.path.join(out, "a")),
-                    ("ECHO.B", "MSG", os.path.join(out, "b"))])
-    rows.append(timed_toss("packets -> *.MSG: CrashMail toss", a.msgs, a.runs, cm,
-                           [os.path.join(w, "%s-%d.pkt" % (area, half)) for area in "ab"], out))
-    rmtree(out)
-    return rows
-
-
-def timed_toss(label, count, runs, cm, packets, out):
-    console = os.path.join(cm.work, "console.txt")
-    times, peak, detail = [], 0, ""
-    for _ in range(runs):
-        rmtree(out)
-        os.makedirs(out)
-        cm.stage(packets)
-        settle()
-        os.sync()
-        with open(console, "wb") as f:
-            seconds, rss, code = run_once(cm.argv(), stdout=f, env=dict(os.environ, TZ="UTC"))
-        if code != 0:
-            raise SystemExit("crashmail failed with exit code %d" % code)
-        got = cm.imported()
-        if got != count:
-            raise SystemExit("crashmail imported %d of %d (see %s)" % (got, count, console))
-        detail = "imported %d" % got
-        times.append(seconds)
-        peak = max(peak, rss)
-    t = Timing(label, "crashmail", count, times, peak, detail)
-    note("  %-44s %-10s median %.3f s  %8.0f msgs/s  peak %.1f MB  %s"
-         % (label, "crashmail", t.median, t.rate, peak / 1024, detail))
-    return t
-
-
-def part_squish(k, w, a):
-    rows = []
-    half = a.msgs // 2
-    sq = os.path.join(w, "sq")
-    os.makedirs(sq, exist_ok=True)
-
-    # Copy everything into a Squish area that keeps 1,000 messages.
-    cfg = k.config("sq-keep1000", ["ECHO.A", "ECHO.B"], "SQ.KEEP", EVERYTHING, maxmsgs=1000)
-
-    def check_keep():
-        read, copied = k.totals(cfg)
-        if read != a.msgs:
-            raise SystemExit("%s: read %d of %d" % (cfg, read, a.msgs))
-        return "copied %d, %.1f MB kept" % (copied, size_mb(base_files(os.path.join(sq, "keep"))))
-
-    rows.append(timed("*.MSG -> Squish kept at 1,000", "kestrune", a.msgs, a.runs,
-                      lambda: (remove_base(os.path.join(sq, "keep")), k.reset_log(cfg)),
-                      k.argv(cfg), check_keep, cwd=w))
-
-    # Squish areas of three sizes, built by copying: the small board, the
-    # full board, and the full board copied twice (timed once, as figures).
-    sizes = ((half, "SMALL", ["ECHO.SA", "ECHO.SB"], 1), (a.msgs, "FULL", ["ECHO.A", "ECHO.B"], 1),
-             (2 * a.msgs, "DOUBLE", ["ECHO.A", "ECHO.B"], 2))
-    for count, name, scan, times in sizes:
-        build = k.config("sq-build-%s" % name.lower(), scan, "SQ." + name, EVERYTHING,
-                         maxmsgs=4 * a.msgs)
-        remove_base(os.path.join(sq, name.lower()))
-        for n in range(times):
-            k.reset_log(build)
-            label = "*.MSG -> Squish, no trimming (%s base%s)" % (
-                name.lower(), ", pass %d of %d" % (n + 1, times) if times > 1 else "")
-            rows.append(timed(label, "kestrune", count // times, 1,
-                              lambda: None, k.argv(build),
-                              lambda: "copied %d" % k.totals(build)[1], cwd=w))
-
-    null = os.path.join(w, "msg", "null")
-    for count, name, _, _ in sizes:
-        cfg = k.config("sq-scan-%s" % name.lower(), ["SQ." + name], "NULL", NOTHING)
-        files = base_files(os.path.join(sq, name.lower()))
-
-        def check_scan(cfg=cfg, count=count):
-            read, copied = k.totals(cfg)
-            if read != count or copied != 0:
-                raise SystemExit("%s: read %d, copied %d" % (cfg, read, copied))
-            return "read %d" % read
-
-        rows.append(timed("Squish scan, selects nothing", "kestrune", count, a.runs,
-                          lambda cfg=cfg: (fresh_dir(null), k.reset_log(cfg)), k.argv(cfg),
-                          check_scan, cwd=w))
-        cp_dst = os.path.join(w, "cpcopy")
-        rows.append(timed("Squish base files: cp -r", "cp -r", count, a.runs,
-                          lambda: fresh_dir(cp_dst), ["cp", "-r"] + files + [cp_dst],
-                          lambda f=files: "%.1f MB" % size_mb(f)))
-        rmtree(cp_dst)
-    rmtree(null)
-    return rows
-
-
-def part_jam(k, cm, w, a):
-    rows = []
-    jam = os.path.join(w, "jam")
-    os.makedirs(jam, exist_ok=True)
-    # The JAM source area: the first JAM messages of ECHO.A, copied by Kestrune.
-    build = k.config("jam-build", ["ECHO.J"], "JAM.SRC", EVERYTHING)
-    remove_base(os.path.join(jam, "src"))
-    k.reset_log(build)
-    rows.append(timed("*.MSG -> JAM (builds the source)", "kestrune", a.jam, 1, lambda: None,
-                      k.argv(build), lambda: "copied %d" % k.totals(build)[1], cwd=w))
-
-    cfg = k.config("jam-all", ["JAM.SRC"], "JAM.DEST", EVERYTHING)
-
-    def check_all():
-        read, copied = k.totals(cfg)
-        if read != a.jam or copied != a.jam:
-            raise SystemExit("%s: read %d, copied %d" % (cfg, read, copied))
-        return "copied %d" % copied
-
-    rows.append(timed("JAM -> JAM copy all", "kestrune", a.jam, a.runs,
-                      lambda: (remove_base(os.path.join(jam, "dest")), k.reset_log(cfg)),
-                      k.argv(cfg), check_all, cwd=w))
-
-    null = os.path.join(w, "msg", "null")
-    scan = k.config("jam-scan", ["JAM.SRC"], "NULL", NOTHING)
-    rows.append(timed("JAM scan, selects nothing", "kestrune", a.jam, a.runs,
-                      lambda: (fresh_dir(null), k.reset_log(scan)), k.argv(scan),
-                      lambda: "read %d" % k.totals(scan)[0], cwd=w))
-    rmtree(null)
-
-    files = base_files(os.path.join(jam, "src"))
-    cp_dst = os.path.join(w, "cpcopy")
-    rows.append(timed("JAM base files: cp -r", "cp -r", a.jam, a.runs,
-                      lambda: fresh_dir(cp_dst), ["cp", "-r"] + files + [cp_dst],
-                      lambda: "%.1f MB" % size_mb(files)))
-    rmtree(cp_dst)
-
-    out = os.path.join(cm.work, "d")
-    cm.write_prefs([("ECHO.A", "JAM", os.path.join(out, "echoa"))])
-    rows.append(timed_toss("packet -> JAM: CrashMail toss", a.jam, a.runs, cm,
-                           [os.path.join(w, "j-%d.pkt" % a.jam)], out))
-    rmtree(out)
-    return rows
-
-
-def part_hudson(k, w, a):
-    rows = []
-    hud = os.path.join(w, "hud")
-    null = os.path.join(w, "msg", "null")
-
-    def base(name):
-        return os.path.join(hud, name)
-
-    def files(name):
-        return sorted(glob.glob(os.path.join(base(name), "*")))
-
-    def fresh_base(name):
-        fresh_dir(base(name))
-
-    copy = k.config("hud-all", ["ECHO.H"], "HUD.COPY", EVERYTHING, hudson=base("copy"))
-
-    def check_all():
-        read, copied = k.totals(copy)
-        if read != a.hudson or copied != a.hudson:
-            raise SystemExit("%s: read %d, copied %d" % (copy, read, copied))
-        return "copied %d, %.1f MB" % (copied, size_mb(files("copy")))
-
-    rows.append(timed("*.MSG -> Hudson copy all", "kestrune", a.hudson, a.runs,
-                      lambda: (fresh_base("copy"), k.reset_log(copy)), k.argv(copy), check_all,
-                      cwd=w))
-
-    sizes = ((a.hudson // 2, "small", "ECHO.HS"), (a.hudson, "full", "ECHO.H"))
-    for count, name, scan in sizes:
-        build = k.config("hud-build-" + name, [scan], "HUD.BOARD", EVERYTHING, hudson=base(name))
-        fresh_base(name)
-        k.reset_log(build)
-        rows.append(timed("*.MSG -> Hudson (builds the %s board)" % name, "kestrune", count, 1,
-                          lambda: None, k.argv(build),
-                          lambda b=build: "copied %d" % k.totals(b)[1], cwd=w))
-    for count, name, _ in sizes:
-        cfg = k.config("hud-scan-" + name, ["HUD.BOARD"], "NULL", NOTHING, hudson=base(name))
-
-        def prepare(cfg=cfg, name=name):
-            # The user's last-read record would hide what the last run read.
-            for f in files(name):
-                if os.path.basename(f).lower() == "lastread.bbs":
-                    os.remove(f)
-            fresh_dir(null)
+        def fresh(top=top, cfg=cfg):
+            forget_hudson_reads(os.path.join(top, "hudson"))
+            fresh_dir(os.path.join(top, "dest"))
+            os.makedirs(os.path.join(top, "dest", "msg"))
             k.reset_log(cfg)
 
-        def check_scan(cfg=cfg, count=count):
-            read, copied = k.totals(cfg)
-            if read != count or copied != 0:
-                raise SystemExit("%s: read %d, copied %d" % (cfg, read, copied))
-            return "read %d" % read
+        jobs.append(Job(group, "full run (RESCAN)", "kestrune", total, k.argv(cfg), fresh,
+                        k.checker(cfg, total), cwd=w))
+        jobs.append(Job(group, "nothing new", "kestrune", total, k.argv(cfg, rescan=False),
+                        lambda cfg=cfg: k.reset_log(cfg), k.checker(cfg, 0, 0), cwd=w))
+    SETTLED.extend(os.path.join(w, "board%d" % s) for s in a.board_sizes)
+    return interleave(jobs, a.runs)
 
-        rows.append(timed("Hudson scan, selects nothing", "kestrune", count, a.runs, prepare,
-                          k.argv(cfg), check_scan, cwd=w))
-        cp_dst = os.path.join(w, "cpcopy")
-        rows.append(timed("Hudson base files: cp -r", "cp -r", count, a.runs,
-                          lambda: fresh_dir(cp_dst), ["cp", "-r"] + files(name) + [cp_dst],
-                          lambda n=name: "%.1f MB" % size_mb(files(n))))
-        rmtree(cp_dst)
-    rmtree(null)
-    return rows
+
+# ---------------------------------------------------------------- digests
+
+def digest_of(paths):
+    h = hashlib.sha256()
+    for top in paths:
+        files = [top] if os.path.isfile(top) else sorted(
+            os.path.join(d, f) for d, _, fs in os.walk(top) for f in fs)
+        for f in files:
+            if f.endswith(".log") or os.path.basename(f).lower() in ("lastread", "lastread.bbs"):
+                continue
+            h.update(os.path.relpath(f, os.path.dirname(top)).encode() + b"\0")
+            with open(f, "rb") as fh:
+                h.update(fh.read())
+    return h.hexdigest()[:16]
+
+
+def part_digest(k, srcs, w, a, binaries):
+    """{label: [digest per binary]}."""
+    n = 2000
+    out = {}
+    d = os.path.join(w, "digest")
+    msg = srcs.msg(n)
+    jam = srcs.jam(n)
+    for bi, binary in enumerate(binaries):
+        for fmt, kind in (("msg", "FE"), ("jam", "JE"), ("squish", "ME"), ("hudson", "HE")):
+            for what, crit, stat in (("copy all", EVERYTHING, ""), ("10% STAT", TENTH, STAT)):
+                fresh_dir(d)
+                hud = os.path.join(d, "hud") if fmt == "hudson" else None
+                if hud:
+                    os.makedirs(hud)
+                path = {"msg": os.path.join(d, "dest") + "/", "hudson": "3"}.get(
+                    fmt, os.path.join(d, "dest"))
+                if fmt == "msg":
+                    os.makedirs(path)
+                src = ("SRC", "JE", jam) if fmt != "msg" else ("SRC", "FE", msg + "/")
+                cfg = k.config("digest", [src, ("DEST", kind, path)],
+                               [(["SRC"], [], "DEST", crit, stat)], hud)
+                k.reset_log(cfg)
+                env = dict(os.environ, TZ="UTC")
+                subprocess.run(["faketime", "-f", "2026-03-12 20:15:00"] + k.argv(cfg, binary=binary),
+                               check=True, cwd=w, env=env, stdout=subprocess.DEVNULL)
+                label = "%s -> %s %s (%d messages)" % ("*.MSG" if fmt == "msg" else "JAM",
+                                                       fmt, what, n)
+                out.setdefault(label, []).append(digest_of([d]))
+    rmtree(d)
+    return out
 
 
 # ---------------------------------------------------------------- report
 
-def table(rows):
-    out = ["| run | messages | program | median s (min-max) | msgs/s | peak RSS MB | result |",
-           "|---|---:|---|---|---:|---:|---|"]
-    for r in rows:
-        out.append("| %s | %d | %s | %.3f (%.3f-%.3f) | %.0f | %.1f | %s |" % (
-            r.label, r.count, r.tool, r.median, min(r.times), max(r.times), r.rate,
-            r.rss_kb / 1024, r.detail))
+def table(jobs):
+    out = ["| area | run | program | median s (min-max) | msgs/s | peak RSS MB | result |",
+           "|---|---|---|---|---:|---:|---|"]
+    for j in jobs:
+        out.append("| %s | %s | %s | %.3f (%.3f-%.3f) | %.0f | %.1f | %s |" % (
+            j.group, j.label, j.tool, j.median, min(j.times), max(j.times), j.rate,
+            j.rss / 1024, j.detail))
     return "\n".join(out)
 
 
-def targets(rows):
-    def find(label, tool, count=None):
-        for r in rows:
-            if r.label == label and r.tool == tool and (count is None or r.count == count):
-                return r
-        return None
-
+def targets(jobs):
     lines = []
+
+    def find(group, label):
+        for j in jobs:
+            if j.group == group and j.label == label:
+                return j
+        return None
 
     def check(text, ok):
         lines.append("- %s: %s" % (text, "met" if ok else "MISSED"))
 
-    full = max((r.count for r in rows if r.label.startswith("*.MSG -> *.MSG")), default=0)
-    toss = find("packets -> *.MSG: CrashMail toss", "crashmail")
-    tenth = find("*.MSG -> *.MSG 10%, STAT FROM TO SUBJECT PID", "kestrune", full)
-    every = find("*.MSG -> *.MSG copy all", "kestrune", full)
-    if toss and tenth:
-        check("10%% run %.0f msgs/s >= 2 x CrashMail toss %.0f (ratio %.2f)"
-              % (tenth.rate, toss.rate, tenth.rate / toss.rate), tenth.rate >= 2 * toss.rate)
-    if toss and every:
-        check("copy-all %.0f msgs/s >= CrashMail toss %.0f (ratio %.2f)"
-              % (every.rate, toss.rate, every.rate / toss.rate), every.rate >= toss.rate)
-    for label in ("*.MSG -> *.MSG 10%, STAT FROM TO SUBJECT PID", "*.MSG -> *.MSG copy all",
-                  "Squish scan, selects nothing", "Hudson scan, selects nothing"):
-        rs = sorted((r for r in rows if r.label == label and r.tool == "kestrune"),
-                    key=lambda r: r.count)
-        if len(rs) >= 2:
-            small, big = rs[0], rs[-1]
-            grow = big.rss_kb / small.rss_kb
-            check("%s: peak RSS %s MB at %s messages (x%.2f for x%.0f messages)"
-                  % (label, " / ".join("%.1f" % (r.rss_kb / 1024) for r in rs),
-                     " / ".join(str(r.count) for r in rs), grow, big.count / small.count),
-                  grow < 1.1)
-    rs = sorted((r for r in rows if r.label == "Squish scan, selects nothing"),
-                key=lambda r: r.count)
-    if len(rs) >= 2:
-        lines.append("- Squish scan: %s s for %s messages, %s msgs/s (linear: the same rate)"
-                     % (" / ".join("%.3f" % r.median for r in rs),
-                        " / ".join(str(r.count) for r in rs),
-                        " / ".join("%.0f" % r.rate for r in rs)))
-        big = rs[-1]
-        floor = find("Squish base files: cp -r", "cp -r", big.count)
-        if floor:
-            lines.append("- Squish scan of %d: %.1f x the cp -r floor"
-                         % (big.count, big.median / floor.median))
-    jt = find("packet -> JAM: CrashMail toss", "crashmail")
-    ja = find("JAM -> JAM copy all", "kestrune")
-    if jt and ja:
-        check("JAM copy-all %.0f msgs/s >= CrashMail toss into JAM %.0f (ratio %.2f)"
-              % (ja.rate, jt.rate, ja.rate / jt.rate), ja.rate >= jt.rate)
+    groups = []
+    for j in jobs:
+        if j.group not in groups:
+            groups.append(j.group)
+    for g in groups:
+        fmt = g.split()[0]
+        every, scan, cp = find(g, "copy all"), find(g, "scan, selects nothing"), \
+            find(g, "source base: cp -r")
+        toss = find(g, "CrashMail toss into JAM")
+        if fmt in ("jam", "squish") and every and toss:
+            check("%s: copy-all %.0f msgs/s >= 2 x CrashMail into JAM %.0f (ratio %.2f)"
+                  % (g, every.rate, toss.rate, every.rate / toss.rate),
+                  every.rate >= 2 * toss.rate)
+        if fmt == "msg" and every and cp:
+            check("%s: copy-all %.3f s <= 1.15 x cp -r %.3f s (ratio %.2f)"
+                  % (g, every.median, cp.median, every.median / cp.median),
+                  every.median <= 1.15 * cp.median)
+        if fmt in ("jam", "squish") and scan and cp:
+            check("%s: scan %.3f s <= 2 x cp -r %.3f s (ratio %.2f)"
+                  % (g, scan.median, cp.median, scan.median / cp.median),
+                  scan.median <= 2 * cp.median)
+    boards = [j for j in jobs if j.label == "nothing new"]
+    if len(boards) >= 2:
+        small, big = boards[0], boards[-1]
+        check("nothing new: %.3f s at %s, %.3f s at %s (ratio %.2f)"
+              % (small.median, small.group, big.median, big.group, big.median / small.median),
+              big.median <= 1.1 * small.median)
+    kes = [j for j in jobs if j.tool == "kestrune"]
+    if kes:
+        worst = max(kes, key=lambda j: j.rss)
+        check("peak memory under 20 MB: at most %.1f MB (%s, %s)"
+              % (worst.rss / 1024, worst.group, worst.label), worst.rss < 20 * 1024)
+        by_label = {}
+        for j in kes:
+            by_label.setdefault((j.group.split()[0], j.label), []).append(j)
+        for (fmt, label), js in sorted(by_label.items()):
+            if len(js) < 2:
+                continue
+            lo, hi = min(js, key=lambda j: j.count), max(js, key=lambda j: j.count)
+            check("memory flat, %s %s: %.1f MB at %d, %.1f MB at %d messages"
+                  % (fmt, label, lo.rss / 1024, lo.count, hi.rss / 1024, hi.count),
+                  hi.rss <= 1.15 * lo.rss + 512)
     return "\n".join(lines)
 
 
 # ---------------------------------------------------------------- main
 
+def ints(text):
+    return [int(x) for x in text.split(",") if x]
+
+
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--kestrune", required=True)
-    p.add_argument("--msgs", type=int, default=20000, help="messages of the full board")
-    p.add_argument("--jam", type=int, default=8000, help="messages of the JAM area (< 8190)")
-    p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--hudson", type=int, default=10000,
-                   help="messages of the Hudson board (its text blocks must fit the base)")
-    p.add_argument("--parts", default="msg,squish,jam,hudson")
-    p.add_argument("--work", help="work directory (default: a new one under /tmp)")
+    p.add_argument("--compare", help="a second binary, for the digests")
+    p.add_argument("--parts", default="single,board,digest")
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--sizes", type=ints, default=[10000, 50000, 100000])
+    p.add_argument("--formats", default="jam,squish,msg,hudson")
+    p.add_argument("--hudson-sizes", type=ints, default=[2500, 5000])
+    p.add_argument("--areas", type=int, default=200)
+    p.add_argument("--board-sizes", type=ints, default=[500, 5000])
+    p.add_argument("--hudson-boards", type=int, default=2)
+    p.add_argument("--work", help="work directory (kept; default: a new one under /tmp)")
     p.add_argument("--keep", action="store_true", help="keep the work directory")
     a = p.parse_args(argv)
-    parts = set(a.parts.split(","))
-    if a.jam >= 8190:
-        p.error("JAM bases hold fewer than 8190 messages")
+    a.formats = a.formats.split(",")
+    parts = a.parts.split(",")
     binary = os.path.abspath(a.kestrune)
 
     # Short paths: CrashMail keeps area paths in 80-byte fields.
@@ -643,87 +746,46 @@ def main(argv):
     os.makedirs(w, exist_ok=True)
     w = os.path.abspath(w)
     started = time.perf_counter()
-    load_before = os.getloadavg()[0]
+    loads = [os.getloadavg()[0]]
     try:
-        half = a.msgs // 2
-        note("board: %d messages in ECHO.A and ECHO.B, %d in the small board, %d for JAM"
-             % (a.msgs, half, a.jam))
-        msg = os.path.join(w, "msg")
-        for area, seed in (("a", 1), ("b", 2)):
-            src = os.path.join(msg, area)
-            if not os.path.isdir(src) or count_msg(src) != half:
-                rmtree(src)
-                make_board("msg", src, half, seed, "ECHO." + area.upper())
-            link_first(src, os.path.join(msg, "s" + area), half // 2)
-            pkt = os.path.join(w, "%s-%d.pkt" % (area, half))
-            if "msg" in parts and not os.path.exists(pkt):
-                make_board("pkt", pkt, half, seed, "ECHO." + area.upper())
-        if "jam" in parts:
-            link_first(os.path.join(msg, "a"), os.path.join(msg, "j"), min(a.jam, half))
-            if a.jam > half:
-                raise SystemExit("--jam must not exceed --msgs / 2")
-            pkt = os.path.join(w, "j-%d.pkt" % a.jam)
-            if not os.path.exists(pkt):
-                make_board("pkt", pkt, a.jam, 1, "ECHO.A")
-        if "hudson" in parts:
-            if a.hudson > half:
-                raise SystemExit("--hudson must not exceed --msgs / 2")
-            link_first(os.path.join(msg, "a"), os.path.join(msg, "h"), a.hudson)
-            link_first(os.path.join(msg, "a"), os.path.join(msg, "hs"), a.hudson // 2)
-        note("board ready in %.1f s: %.0f MB of *.MSG files"
-             % (time.perf_counter() - started,
-                size_mb([os.path.join(msg, "a"), os.path.join(msg, "b")])))
-
-        SETTLED.extend([w, msg, os.path.join(w, "sq"), os.path.join(w, "jam"),
-                        os.path.join(w, "hud")])
         k = Kestrune(binary, w)
-        k.area("ECHO.A", "FE", "msg/a/")
-        k.area("ECHO.B", "FE", "msg/b/")
-        k.area("ECHO.SA", "FE", "msg/sa/")
-        k.area("ECHO.SB", "FE", "msg/sb/")
-        k.area("ECHO.J", "FE", "msg/j/")
-        k.area("DEST.A", "FL", "msg/desta/")
-        k.area("DEST.B", "FL", "msg/destb/")
-        k.area("NULL", "FL", "msg/null/")
-        k.area("SQ.KEEP", "ML", "sq/keep")
-        k.area("SQ.SMALL", "ME", "sq/small")
-        k.area("SQ.FULL", "ME", "sq/full")
-        k.area("SQ.DOUBLE", "ME", "sq/double")
-        k.area("JAM.SRC", "JE", "jam/src")
-        k.area("JAM.DEST", "JL", "jam/dest")
-        k.area("ECHO.H", "FE", "msg/h/")
-        k.area("ECHO.HS", "FE", "msg/hs/")
-        k.area("HUD.COPY", "HE", "1")
-        k.area("HUD.BOARD", "HL", "2")
         cm = CrashMail(os.path.join(w, "cm"))
-
-        rows = []
-        if "msg" in parts:
-            note("*.MSG")
-            rows += part_msg(k, cm, w, a)
-        if "squish" in parts:
-            note("Squish")
-            rows += part_squish(k, w, a)
-        if "jam" in parts:
-            note("JAM")
-            rows += part_jam(k, cm, w, a)
-        if "hudson" in parts:
-            note("Hudson")
-            rows += part_hudson(k, w, a)
+        pool = max([2000] + (a.board_sizes if "board" in parts else []) + (
+            [min(n, MSG_LIMIT) for n in a.sizes] + a.hudson_sizes if "single" in parts else []))
+        srcs = Sources(k, cm, w, pool)
+        SETTLED.extend([os.path.join(w, "src"), os.path.join(w, "run"), os.path.join(w, "null")])
+        jobs, digests = [], {}
+        if "single" in parts:
+            jobs += part_single(k, cm, srcs, w, a)
+            loads.append(os.getloadavg()[0])
+        if "board" in parts:
+            jobs += part_board(k, srcs, w, a)
+            loads.append(os.getloadavg()[0])
+        if "digest" in parts:
+            digests = part_digest(k, srcs, w, a,
+                                  [binary] + ([os.path.abspath(a.compare)] if a.compare else []))
         note("done in %.0f s" % (time.perf_counter() - started))
-        print("load average (1 min) %.2f before, %.2f after: other work on the machine "
-              "slows every column alike" % (load_before, os.getloadavg()[0]))
-        print()
-        print(table(rows))
-        t = targets(rows)
-        if t:
+        print("load average (1 min) %s during the parts, on %d cores: other work on the machine "
+              "slows every column of a round alike" % (" / ".join("%.2f" % x for x in loads),
+                                                       os.cpu_count()))
+        if jobs:
             print()
-            print(t)
+            print(table(jobs))
+            print()
+            print(targets(jobs))
+        if digests:
+            print()
+            head = "| written base | digest" + (" | digest of --compare |" if a.compare else " |")
+            print(head)
+            print("|---|---|" + ("---|" if a.compare else ""))
+            for label, ds in digests.items():
+                same = "" if len(ds) < 2 else (" (same)" if ds[0] == ds[1] else " (DIFFERENT)")
+                print("| %s | %s |%s" % (label, " | ".join(ds), same))
     finally:
-        if a.keep or a.work:
-            note("work directory kept: " + w)
-        else:
+        if not (a.keep or a.work):
             rmtree(w)
+        else:
+            note("work directory kept: " + w)
     return 0
 
 

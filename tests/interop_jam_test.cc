@@ -11,6 +11,8 @@
 //     under qemu-aarch64, unpacked by scripts/install-deps.sh) into a
 //     packet with the same senders, subjects, dates, control lines, SEEN-BY,
 //     PATH and bodies;
+//   * a base of 100,000 messages tossed by CrashMail is read whole and
+//     written, and CrashMail tosses into it again;
 //   * the whole chain with the real executable: CrashMail tosses into a JAM
 //     area, a filter of kestrune copies every message into another JAM
 //     area, JamNNTPd serves the copies.
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -355,6 +358,91 @@ TEST_F(JamInteropTest, BaseTossedByCrashMailIsReadWithTheSameMessages) {
   ExpectSame(unwrapped(served[0]), unwrapped(first[0]), "served 1", false);
   EXPECT_EQ(served[20].subject, first[2].subject);
   ExpectSame(unwrapped(served[25]), unwrapped(second[4]), "served 26", false);
+}
+
+// A packet of small messages, written directly: message i (from 1) comes
+// from "Sender <i % 97>", has the subject "Subject <i>" and MSGID serial i.
+std::vector<test::PacketMessage> NumberedPackets(int first, int count) {
+  std::vector<test::PacketMessage> msgs;
+  msgs.reserve(static_cast<size_t>(count));
+  char serial[16];
+  for (int i = first; i < first + count; ++i) {
+    std::snprintf(serial, sizeof serial, "%08x", static_cast<unsigned>(i));
+    test::PacketMessage& m = msgs.emplace_back();
+    m.date = "12 Mar 26  20:15:00";
+    m.to = "All";
+    m.from = "Sender " + std::to_string(i % 97);
+    m.subject = "Subject " + std::to_string(i);
+    m.text = "AREA:KES.TEST\r\x01MSGID: 2:250/99 " + std::string(serial) +
+             "\r\x01PID: GEN 1\rBody of message " + std::to_string(i) +
+             ".\r--- gen\r * Origin: Generated (2:250/99)\rSEEN-BY: 250/1 99\r\x01PATH: 250/99\r";
+  }
+  return msgs;
+}
+
+// A base of 100,000 messages, far beyond the 8,190 of the old 64 KB index
+// block: tossed by CrashMail, read whole, written, and tossed into again.
+// About 5 seconds, most of it CrashMail's toss.
+TEST_F(JamInteropTest, HundredThousandMessagesTossedByCrashMailAreReadAndWritten) {
+  std::string crashmail;
+  KES_FIND_PEER(crashmail, "crashmail");
+  constexpr int32_t kCount = 100000;
+  test::WritePacket(work_ + "/big.pkt", NumberedPackets(1, kCount));
+  Toss(crashmail, work_ + "/big.pkt");
+  fs::remove(work_ + "/big.pkt");
+
+  const std::string base_path = work_ + "/d/base";
+  auto expect_message = [](TMessage* m, int i) {
+    ASSERT_TRUE(m) << i << " MsgBErr " << MsgBErr;
+    EXPECT_EQ(m->Subject, "Subject " + std::to_string(i));
+    EXPECT_EQ(m->From, "Sender " + std::to_string(i % 97));
+    char msgid[32];
+    std::snprintf(msgid, sizeof msgid, "MSGID: 2:250/99 %08x", static_cast<unsigned>(i));
+    EXPECT_EQ(m->GetKludge("MSGID:"), msgid);
+    EXPECT_NE(m->Text.find("Body of message " + std::to_string(i) + ".\r"), std::string::npos)
+        << i;
+  };
+  {
+    auto base = TJamBase::Init(base_path, kUserCrc, 1);
+    ASSERT_TRUE(base) << MsgBErr;
+    ASSERT_TRUE(base->Lock()) << MsgBErr;
+    ASSERT_EQ(base->MessageCount(), kCount);
+    EXPECT_EQ(base->GetLastRead(), 0);
+    for (int32_t i = 1; i <= kCount; ++i) {
+      auto m = base->ReadMessage(i);
+      ASSERT_TRUE(m) << i << " MsgBErr " << MsgBErr;
+      ASSERT_EQ(m->Subject, "Subject " + std::to_string(i));
+    }
+    for (int32_t i : {1, 8190, 8191, 65536, kCount}) {
+      auto m = base->ReadMessage(i);
+      expect_message(m.get(), i);
+    }
+    base->SetLastRead(kCount);
+    EXPECT_EQ(base->GetLastRead(), kCount);
+    auto copy = base->ReadMessage(50000);
+    copy->AddKludge("AREA:KES.TEST");
+    ASSERT_TRUE(base->AddMessage(copy.get())) << MsgBErr;
+    EXPECT_EQ(base->MessageCount(), kCount + 1);
+    base->Unlock();
+  }
+
+  // CrashMail appends behind our message; all of it is seen.
+  test::WritePacket(work_ + "/more.pkt", NumberedPackets(kCount + 2, 3));
+  Toss(crashmail, work_ + "/more.pkt");
+  auto base = TJamBase::Init(base_path, kUserCrc, 1);
+  ASSERT_TRUE(base) << MsgBErr;
+  ASSERT_TRUE(base->Lock());
+  ASSERT_EQ(base->MessageCount(), kCount + 4);
+  EXPECT_EQ(base->GetLastRead(), kCount);
+  auto ours = base->ReadMessage(kCount + 1);
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->GetKludge("AREA:"), "AREA:KES.TEST");
+  EXPECT_EQ(ours->Subject, "Subject 50000");
+  for (int32_t i = kCount + 2; i <= kCount + 4; ++i) {
+    auto m = base->ReadMessage(i);
+    expect_message(m.get(), i);
+  }
+  base->Unlock();
 }
 
 TEST_F(JamInteropTest, BaseWrittenByKestruneIsServedByJamNntpd) {

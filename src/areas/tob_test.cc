@@ -218,7 +218,7 @@ TEST_F(TobTest, JamAreaOpensLockedAndTwoTobsMayBeOpen) {
   TOB fido("FIDO.NET");
   ASSERT_NE(jam.Base, nullptr);
   ASSERT_NE(fido.Base, nullptr);
-  EXPECT_EQ(jam.Base->GetMaxMessages(), 8190);
+  EXPECT_EQ(jam.Base->GetMaxMessages(), 0x7FFFFFFF);
 }
 
 TEST_F(TobTest, LockRefusedIsFatal) {

@@ -1,6 +1,8 @@
 #include "bases/message.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "frame/fatal.h"
 #include "platform/env.h"
@@ -26,10 +28,13 @@ bool StartsWith(const std::string& line, const std::string& prefix) {
 // address part is a complete, valid address.  A domain ("@fidonet") or the
 // serial ends the address.
 bool AddressOfMsgId(const std::string& msgid, FidoAddress* address) {
-  std::string part, rest;
-  SplitAt(msgid, &part, &rest, ':');
-  size_t end = rest.find_first_of(" @");
-  std::string text = end == std::string::npos ? rest : rest.substr(0, end);
+  // What SplitAt would leave behind the first ':', without its copies: every
+  // message read comes here.
+  std::string_view rest;
+  if (size_t colon = msgid.find(':'); colon != std::string::npos) {
+    rest = TrimView(std::string_view(msgid).substr(colon + 1)).substr(0, kMaxText);
+  }
+  std::string text(rest.substr(0, rest.find_first_of(" @")));
   FidoAddress parsed;
   if (!ParseAddress(text, &parsed)) return false;
   *address = parsed;
@@ -68,9 +73,18 @@ void TMessage::AddKludge(const std::string& line) {
 }
 
 std::string TMessage::GetKludge(const std::string& prefix) const {
-  const std::string wanted = UpperCase(Trim(prefix));
+  // The prefixes the program asks for ("MSGID:") are already trimmed and
+  // in capitals: no copy is made of them.
+  const bool as_given =
+      !prefix.empty() && static_cast<unsigned char>(prefix.front()) > 32 &&
+      static_cast<unsigned char>(prefix.back()) > 32 &&
+      std::all_of(prefix.begin(), prefix.end(), [](char c) {
+        return UpCase(static_cast<unsigned char>(c)) == static_cast<unsigned char>(c);
+      });
+  const std::string wanted = as_given ? std::string() : UpperCase(Trim(prefix));
+  const std::string& upper = as_given ? prefix : wanted;
   for (const std::string& line : Kludges) {
-    if (StartsWithUpper(line, wanted)) return line;
+    if (StartsWithUpper(line, upper)) return line;
   }
   return std::string();
 }

@@ -49,15 +49,33 @@ bool AddressMatches(const std::string& text, uint16_t zone, uint16_t net, uint16
 
 void FoldInPlace(std::string* text) { UpperCaseInPlace(text); }
 
-// Copies what the criteria look at from msg into folded and upper-cases it.
+// The parts of a message that the criteria of filters look at (their
+// Fields bits together).
+uint8_t FieldsLookedAt(const std::vector<FilterDef*>& filters) {
+  uint8_t fields = 0;
+  for (const FilterDef* filter : filters) {
+    for (const FilterCriterion& criterion : filter->Criteria) fields |= criterion.Fields;
+  }
+  return fields;
+}
+
+// Copies the parts of msg that fields name into folded and upper-cases
+// them; the others are left as they are, since no criterion reads them.
 // folded is reused from message to message, so its buffers are allocated
 // once per area rather than once per message.
-void FoldInto(const TMessage& msg, TMessage* folded) {
-  folded->From = msg.From;
-  folded->To = msg.To;
-  folded->Subject = msg.Subject;
-  folded->Text = msg.Text;
-  folded->Kludges = msg.Kludges;
+void FoldInto(const TMessage& msg, uint8_t fields, TMessage* folded) {
+  auto fold = [](const std::string& from, std::string* to) {
+    *to = from;
+    FoldInPlace(to);
+  };
+  if (fields & kFieldFrom) fold(msg.From, &folded->From);
+  if (fields & kFieldTo) fold(msg.To, &folded->To);
+  if (fields & kFieldSubject) fold(msg.Subject, &folded->Subject);
+  if (fields & kFieldMessage) fold(msg.Text, &folded->Text);
+  if (fields & kFieldKludges) {
+    folded->Kludges = msg.Kludges;
+    for (std::string& line : folded->Kludges) FoldInPlace(&line);
+  }
   folded->OrigZone = msg.OrigZone;
   folded->OrigNet = msg.OrigNet;
   folded->OrigNode = msg.OrigNode;
@@ -66,7 +84,6 @@ void FoldInto(const TMessage& msg, TMessage* folded) {
   folded->DestNet = msg.DestNet;
   folded->DestNode = msg.DestNode;
   folded->DestPoint = msg.DestPoint;
-  FoldMessage(folded);
 }
 
 // The place of filter in the configuration, from 1: how the log names it.
@@ -240,6 +257,7 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
     }
 
     TMessage folded;
+    const uint8_t fields = FieldsLookedAt(active);
     TMessage converted;
     for (int32_t n = start + 1; n <= count; ++n) {
       if (n % kProgressStep == 0) {
@@ -265,7 +283,7 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
         seen = &converted;
       }
       CountForStatistics(*seen, active);
-      FoldInto(*seen, &folded);
+      FoldInto(*seen, fields, &folded);
       for (FilterDef* filter : active) {
         ++filter->ReadCount;
         const FilterDecision decision = DecideFilter(folded, *filter);

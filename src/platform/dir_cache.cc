@@ -142,6 +142,48 @@ bool DirCache::Settled(const timespec& changed, const timespec& now) {
   return age >= (changed.tv_nsec == 0 ? kCoarseSettleNanos : kSettleNanos);
 }
 
+bool DirCache::Spellings(const std::string& name, std::vector<std::string>* out) {
+  // The bytes that fold to each folded byte.
+  static const std::array<std::vector<unsigned char>, 256> kAlike = [] {
+    std::array<std::vector<unsigned char>, 256> alike;
+    for (int b = 0; b < 256; ++b) {
+      alike[FoldCase850(static_cast<unsigned char>(b))].push_back(static_cast<unsigned char>(b));
+    }
+    return alike;
+  }();
+  size_t count = 1;
+  for (char c : name) {
+    count *= kAlike[FoldCase850(static_cast<unsigned char>(c))].size();
+    if (count > kMaxSpellings) return false;
+  }
+  out->assign(1, std::string());
+  for (char c : name) {
+    const auto& alike = kAlike[FoldCase850(static_cast<unsigned char>(c))];
+    std::vector<std::string> next;
+    next.reserve(out->size() * alike.size());
+    for (const std::string& head : *out) {
+      for (unsigned char b : alike) next.push_back(head + static_cast<char>(b));
+    }
+    out->swap(next);
+  }
+  return true;
+}
+
+std::optional<std::string> DirCache::LookupSpellings(const std::string& dir,
+                                                     const std::string& name,
+                                                     const std::vector<std::string>& spellings) {
+  ++spelled_[dir];
+  ++spelled_total_;
+  const std::string prefix = dir == "/" ? "/" : dir + "/";
+  std::vector<std::string> found;
+  for (const std::string& s : spellings) {
+    struct stat st;
+    if (s != name && ::lstat((prefix + s).c_str(), &st) == 0) found.push_back(s);
+  }
+  if (found.empty()) return std::nullopt;
+  return Choose(found);
+}
+
 std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::string& name,
                                             const timespec* dir_mtime) {
   timespec t;
@@ -159,6 +201,17 @@ std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::s
       struct stat st;
       std::string path = dir == "/" ? "/" + preferred : dir + "/" + preferred;
       if (::lstat(path.c_str(), &st) == 0) return preferred;
+    }
+  }
+  auto known = dirs_.find(dir);
+  if (known == dirs_.end() || !known->second.reusable || !SameTime(known->second.mtime, t)) {
+    // No scan to use: in a large directory, a name of few spellings is
+    // looked for spelling by spelling.
+    std::vector<std::string> spellings;
+    struct stat dir_st;
+    if (spelled_[dir] < kSpellingBudget && ::stat(dir.c_str(), &dir_st) == 0 &&
+        dir_st.st_size > kLargeDirectoryBytes && Spellings(name, &spellings)) {
+      return LookupSpellings(dir, name, spellings);
     }
   }
   Scan& scan = dirs_[dir];

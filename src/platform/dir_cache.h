@@ -16,6 +16,13 @@
 // or more ("Lastread", "AREA.DAT", accented names): a message area of
 // lower-case "N.msg" files costs no memory however large it grows.
 //
+// In a large directory (kLargeDirectoryBytes), where a scan costs more than
+// looking for each spelling, a name with few spellings (at most
+// kMaxSpellings: "1234.msg" has eight) is looked for spelling by spelling
+// instead, up to kSpellingBudget lookups per directory, after which the
+// scan is made: so counting the messages of a large area (a few dozen
+// numbers that do not exist) costs the same however many files it holds.
+//
 // A scan is reused as long as the directory's modification time is the one
 // seen when it was made, so files that other programs add or remove are
 // noticed; changes the program makes itself are applied to the cached scan
@@ -55,7 +62,10 @@ class DirCache {
   void Added(const std::string& dir, const std::string& name, bool was_fresh);
   void Removed(const std::string& dir, const std::string& name, bool was_fresh);
 
-  void Clear() { dirs_.clear(); }
+  void Clear() {
+    dirs_.clear();
+    spelled_.clear();
+  }
   // Number of directory scans made so far.
   int scans() const { return scans_; }
   // Number of names the scans hold (those Kept).
@@ -72,6 +82,15 @@ class DirCache {
   // Whether a scan made at now of a directory last changed at changed can be
   // trusted for as long as the directory's time stays changed.
   static bool Settled(const timespec& changed, const timespec& now);
+  // Every spelling of name (name itself included) that folds like it, when
+  // there are at most kMaxSpellings; false otherwise.
+  static bool Spellings(const std::string& name, std::vector<std::string>* out);
+  // Number of lookups made spelling by spelling so far.
+  int spelled() const { return spelled_total_; }
+
+  static constexpr size_t kMaxSpellings = 16;
+  static constexpr int64_t kLargeDirectoryBytes = 32 * 1024;
+  static constexpr int kSpellingBudget = 256;
 
  private:
   struct Scan {
@@ -84,8 +103,15 @@ class DirCache {
   // Refreshes the recorded modification time after the program's own change.
   void Settle(const std::string& dir, bool was_fresh);
 
+  // The name on disk of another spelling of name in dir, looked for one
+  // spelling at a time; nullopt when there is none.
+  std::optional<std::string> LookupSpellings(const std::string& dir, const std::string& name,
+                                             const std::vector<std::string>& spellings);
+
   std::map<std::string, Scan> dirs_;
+  std::map<std::string, int> spelled_;  // lookups by spelling, by directory
   int scans_ = 0;
+  int spelled_total_ = 0;
 };
 
 }  // namespace kes

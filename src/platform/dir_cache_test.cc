@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/paths.h"
@@ -144,6 +146,54 @@ TEST(DirCacheTest, OwnChangeDoesNotKeepAnUnsettledScan) {
     EXPECT_FALSE(r.Resolve(dir / (std::to_string(n + 1) + ".MSG")).exists);
   }
   EXPECT_EQ(r.cache().scans(), scans);
+}
+
+TEST(DirCacheTest, SpellingsOfAName) {
+  std::vector<std::string> s;
+  ASSERT_TRUE(DirCache::Spellings("12.msg", &s));
+  EXPECT_EQ(s.size(), 8u);
+  EXPECT_NE(std::find(s.begin(), s.end(), "12.MsG"), s.end());
+  ASSERT_TRUE(DirCache::Spellings("2.MSG", &s));
+  EXPECT_EQ(s.size(), 8u);
+  EXPECT_NE(std::find(s.begin(), s.end(), "2.msg"), s.end());
+  EXPECT_TRUE(DirCache::Spellings("0001", &s));
+  EXPECT_EQ(s, std::vector<std::string>{"0001"});
+  EXPECT_FALSE(DirCache::Spellings("lastread", &s));  // far too many
+  EXPECT_FALSE(DirCache::Spellings("\x82.msg", &s));  // e-acute folds like seven bytes
+}
+
+// In a large directory the numbers of an area that do not exist are looked
+// for spelling by spelling, without a scan whose cost would grow with the
+// area; other spellings are found all the same, and the choice among them
+// is the scan's.
+TEST(DirCacheTest, LargeDirectoryIsNotScannedForAFewNames) {
+  test::TempDir dir;
+  for (int n = 1; n <= 3000; ++n) WriteFile(dir / (std::to_string(n) + ".msg"), "");
+  WriteFile(dir / "3001.MSG", "");
+  WriteFile(dir / "3002.Msg", "");
+  WriteFile(dir / "3002.MSG", "");
+  SetOldTime(dir.path());
+  PathResolver r;
+  EXPECT_EQ(r.Resolve(dir / "3001.msg").path, dir / "3001.MSG");
+  EXPECT_EQ(r.Resolve(dir / "3002.msg").path, dir / "3002.MSG");
+  for (int n = 3003; n < 3100; ++n) {
+    EXPECT_FALSE(r.Resolve(dir / (std::to_string(n) + ".msg")).exists) << n;
+  }
+  EXPECT_EQ(r.cache().scans(), 0);
+  EXPECT_EQ(r.cache().spelled(), 99);
+  // A name of many spellings is found by the scan.
+  WriteFile(dir / "LastRead", "");
+  SetOldTime(dir.path());
+  EXPECT_EQ(r.Resolve(dir / "lastread").path, dir / "LastRead");
+  EXPECT_EQ(r.cache().scans(), 1);
+  // Past the budget of a directory, a scan serves the lookups.
+  test::TempDir other;
+  for (int n = 1; n <= 3000; ++n) WriteFile(other / (std::to_string(n) + ".msg"), "");
+  SetOldTime(other.path());
+  for (int n = 4000; n < 4000 + DirCache::kSpellingBudget + 10; ++n) {
+    EXPECT_FALSE(r.Resolve(other / (std::to_string(n) + ".msg")).exists) << n;
+  }
+  EXPECT_EQ(r.cache().scans(), 2);
 }
 
 // Runs the body with the working directory changed, and changes it back.

@@ -81,6 +81,17 @@ class File {
   virtual int Write(const void* buf, size_t n) = 0;
   virtual int Seek(int64_t pos) = 0;
   virtual int64_t Tell() const = 0;
+  // Read and Write at pos, in one call where the system has one; whether
+  // the current position moves is left open (the defaults seek first).
+  virtual int ReadAt(int64_t pos, void* buf, size_t n, size_t* got) {
+    *got = 0;
+    if (int rc = Seek(pos); rc != kOsOk) return rc;
+    return Read(buf, n, got);
+  }
+  virtual int WriteAt(int64_t pos, const void* buf, size_t n) {
+    if (int rc = Seek(pos); rc != kOsOk) return rc;
+    return Write(buf, n);
+  }
   virtual int Size(int64_t* size) = 0;
   // Cuts the file at the current position.
   virtual int Truncate() = 0;

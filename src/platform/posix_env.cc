@@ -57,40 +57,28 @@ class PosixFile final : public File {
   }
 
   int Read(void* buf, size_t n, size_t* got) override {
-    size_t done = 0;
-    char* p = static_cast<char*>(buf);
-    while (done < n) {
-      ssize_t r = ::read(fd_, p + done, n - done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        *got = done;
-        return OsErrorFromErrno(errno);
-      }
-      if (r == 0) break;
-      size_t asked = n - done;
-      done += static_cast<size_t>(r);
-      // A regular file gives less than asked for only at its end, so the
-      // read that would return nothing is spared (the kernel cuts a single
-      // read just below 2 GB, which is no end).
-      if (regular_ && static_cast<size_t>(r) < asked && asked < kLargestRead) break;
-    }
-    *got = done;
-    return kOsOk;
+    return ReadLoop(buf, n, got, [this](char* p, size_t k, size_t) { return ::read(fd_, p, k); });
   }
 
   int Write(const void* buf, size_t n) override {
-    size_t done = 0;
-    const char* p = static_cast<const char*>(buf);
-    while (done < n) {
-      ssize_t r = ::write(fd_, p + done, n - done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return OsErrorFromErrno(errno);
-      }
-      if (r == 0) return kOsDiskFull;
-      done += static_cast<size_t>(r);
-    }
-    return kOsOk;
+    return WriteLoop(buf, n,
+                     [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); });
+  }
+
+  // pread and pwrite: one system call, the position left where it was.
+  int ReadAt(int64_t pos, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (pos < 0) return kOsGeneralFailure;
+    return ReadLoop(buf, n, got, [this, pos](char* p, size_t k, size_t done) {
+      return ::pread(fd_, p, k, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+    });
+  }
+
+  int WriteAt(int64_t pos, const void* buf, size_t n) override {
+    if (pos < 0) return kOsGeneralFailure;
+    return WriteLoop(buf, n, [this, pos](const char* p, size_t k, size_t done) {
+      return ::pwrite(fd_, p, k, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+    });
   }
 
   int Seek(int64_t pos) override {
@@ -154,6 +142,48 @@ class PosixFile final : public File {
   }
 
   static constexpr size_t kLargestRead = 0x7ffff000;
+
+  // Reads until n bytes or the end of the file, with read_some(p, k, done)
+  // reading at most k bytes to p after the done bytes already read.
+  template <typename ReadSome>
+  int ReadLoop(void* buf, size_t n, size_t* got, ReadSome read_some) {
+    size_t done = 0;
+    char* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = read_some(p + done, n - done, done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return OsErrorFromErrno(errno);
+      }
+      if (r == 0) break;
+      size_t asked = n - done;
+      done += static_cast<size_t>(r);
+      // A regular file gives less than asked for only at its end, so the
+      // read that would return nothing is spared (the kernel cuts a single
+      // read just below 2 GB, which is no end).
+      if (regular_ && static_cast<size_t>(r) < asked && asked < kLargestRead) break;
+    }
+    *got = done;
+    return kOsOk;
+  }
+
+  // Writes all n bytes, with write_some(p, k, done) as ReadLoop's reader.
+  template <typename WriteSome>
+  int WriteLoop(const void* buf, size_t n, WriteSome write_some) {
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = write_some(p + done, n - done, done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return OsErrorFromErrno(errno);
+      }
+      if (r == 0) return kOsDiskFull;
+      done += static_cast<size_t>(r);
+    }
+    return kOsOk;
+  }
 
   int fd_;
   std::string path_;
@@ -672,9 +702,10 @@ class PosixEnvImpl final : public Env {
                    : std::string("Not a regular file (") + FileKind(st.st_mode) + ")");
         return kOsAccessDenied;
       }
+      // O_NONBLOCK stays: it changes nothing for a regular file (reads of
+      // regular files never wait for a writer), and clearing it would cost
+      // two system calls per message file read.
       regular = true;
-      int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     if (mode == OpenMode::kAppend && ::lseek(fd, 0, SEEK_END) < 0) {
       int err = errno;

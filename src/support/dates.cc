@@ -1,6 +1,7 @@
 #include "support/dates.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "support/text.h"
 
@@ -68,20 +69,38 @@ std::string FtsText(int day, const char* month_name, int year, int32_t seconds) 
 
 // ---- addresses ----
 
+namespace {
+
+// SplitAt (support/text.h) without copies: every address of every message
+// read is parsed here.
+void SplitView(std::string_view text, std::string_view* part, std::string_view* rest,
+               char delimiter) {
+  size_t d = text.find(delimiter);
+  if (d == std::string_view::npos) {
+    *part = TrimView(text).substr(0, kMaxText);
+    *rest = std::string_view();
+    return;
+  }
+  *part = TrimView(text.substr(0, d)).substr(0, kMaxText);
+  *rest = TrimView(text.substr(d + 1)).substr(0, kMaxText);
+}
+
+}  // namespace
+
 bool ParseAddress(const std::string& text, FidoAddress* address) {
   bool ok = true;
-  std::string part, rest;
+  std::string_view part, rest;
   auto read = [&](uint16_t* field) {
-    if (!StrToWord(part, field)) {
+    if (!StrToWord(std::string(part), field)) {
       *field = 65535;
       ok = false;
     }
   };
-  SplitAt(text, &part, &rest, ':');
+  SplitView(text, &part, &rest, ':');
   read(&address->Zone);
-  SplitAt(rest, &part, &rest, '/');
+  SplitView(rest, &part, &rest, '/');
   read(&address->Net);
-  SplitAt(rest, &part, &rest, '.');
+  SplitView(rest, &part, &rest, '.');
   read(&address->Node);
   if (rest.empty()) {
     address->Point = 0;

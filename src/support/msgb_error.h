@@ -22,7 +22,7 @@ enum MsgBErrCode : uint16_t {
   kErrHudsonBase = 13000,       // + Hudson engine error
   kErrSquishFrameType = 20000,  // + frame type that is not read
   kErrJamCreate = 600,          // the JAM file object could not be made
-  kErrJamTooBig = 601,          // a JAM index of 8190 records or more
+  kErrJamTooBig = 601,          // JAM numbers or offsets past 32 bits
   kErrJamDamaged = 602,         // the last message an add builds on is damaged
   kErrBadIndex = 1001,
   kErrNotSupported = 1002,

@@ -89,13 +89,15 @@ std::string GetLine(const StringList& list, long i) {
   return list[static_cast<size_t>(i)];
 }
 
-std::string Trim(const std::string& s) {
+std::string_view TrimView(std::string_view s) {
   size_t end = s.size();
   while (end > 0 && static_cast<unsigned char>(s[end - 1]) <= 32) --end;
   size_t start = 0;
   while (start < end && static_cast<unsigned char>(s[start]) <= 32) ++start;
   return s.substr(start, end - start);
 }
+
+std::string Trim(const std::string& s) { return std::string(TrimView(s)); }
 
 std::string BlankControls(const std::string& s) {
   std::string out = s;

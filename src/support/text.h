@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kes {
@@ -38,6 +39,8 @@ std::string GetLine(const StringList& list, long i);
 
 // Removes every character with a code up to 32 at the end, then at the start.
 std::string Trim(const std::string& s);
+// The same without a copy: a view into s.
+std::string_view TrimView(std::string_view s);
 // Every byte below 32 (control characters, CR, NUL) replaced by a blank:
 // for texts from outside (files lists, request messages) that go into
 // messages and the log, where they could start lines of their own.

@@ -25,8 +25,7 @@ const char* const kMessageFiles[] = {kHudsonInfoName, kHudsonIdxName, kHudsonToI
 BaseStatus Io(int rc) { return rc == kOsOk ? BaseStatus() : BaseStatus::Io(rc); }
 
 BaseStatus ReadAt(File* file, uint64_t pos, void* buf, size_t n, size_t* got) {
-  if (int rc = file->Seek(static_cast<int64_t>(pos)); rc != kOsOk) return Io(rc);
-  return Io(file->Read(buf, n, got));
+  return Io(file->ReadAt(static_cast<int64_t>(pos), buf, n, got));
 }
 
 // Reads exactly n bytes at pos; a short read is an end-of-file error.
@@ -37,8 +36,7 @@ BaseStatus ReadExact(File* file, uint64_t pos, void* buf, size_t n) {
 }
 
 BaseStatus WriteAt(File* file, uint64_t pos, const void* buf, size_t n) {
-  if (int rc = file->Seek(static_cast<int64_t>(pos)); rc != kOsOk) return Io(rc);
-  return Io(file->Write(buf, n));
+  return Io(file->WriteAt(static_cast<int64_t>(pos), buf, n));
 }
 
 // Record number record of a file of Size-byte records, through its decoder
@@ -76,10 +74,14 @@ std::string HudsonFilePath(const std::string& dir, const std::string& name) {
 THudsonFile::THudsonFile(const std::string& dir, std::unique_ptr<File> files[])
     : dir_(dir),
       info_(std::move(files[0])),
-      idx_(std::move(files[1])),
-      toidx_(std::move(files[2])),
-      hdr_(std::move(files[3])),
-      txt_(std::move(files[4])) {}
+      idx_(std::make_unique<WindowedFile>(std::move(files[1]))),
+      toidx_(std::make_unique<WindowedFile>(std::move(files[2]))),
+      hdr_(std::make_unique<WindowedFile>(std::move(files[3]))),
+      txt_(std::make_unique<WindowedFile>(std::move(files[4]))) {}
+
+void THudsonFile::SetWindows(bool on) {
+  for (WindowedFile* f : {idx_.get(), toidx_.get(), hdr_.get(), txt_.get()}) f->SetWindow(on);
+}
 
 THudsonFile::Check THudsonFile::CheckFiles(const std::string& dir) {
   Env* env = GetEnv();
@@ -146,10 +148,15 @@ BaseStatus THudsonFile::Open(const std::string& dir, std::unique_ptr<THudsonFile
 
 BaseStatus THudsonFile::LockInfo() {
   int rc = LockRegion(info_.get(), kHudsonLockOffset, 1);
-  return rc == 0 ? BaseStatus() : BaseStatus::Lock(rc);
+  if (rc != 0) return BaseStatus::Lock(rc);
+  SetWindows(true);
+  return BaseStatus();
 }
 
-void THudsonFile::UnlockInfo() { UnlockRegion(info_.get(), kHudsonLockOffset, 1); }
+void THudsonFile::UnlockInfo() {
+  SetWindows(false);
+  UnlockRegion(info_.get(), kHudsonLockOffset, 1);
+}
 
 BaseStatus THudsonFile::ReadInfo(HudsonInfo* info) {
   uint8_t buf[kHudsonInfoSize];

@@ -22,6 +22,7 @@
 
 #include "bases/base_status.h"
 #include "bases/hudson/hudson_format.h"
+#include "bases/windowed_file.h"
 #include "platform/env.h"
 
 namespace kes {
@@ -89,7 +90,12 @@ class THudsonFile {
   THudsonFile(const std::string& dir, std::unique_ptr<File> files[]);
 
   std::string dir_;
-  std::unique_ptr<File> info_, idx_, toidx_, hdr_, txt_;
+  // The four message files are read through windows while the region
+  // lock is held (bases/windowed_file.h).
+  void SetWindows(bool on);
+
+  std::unique_ptr<File> info_;
+  std::unique_ptr<WindowedFile> idx_, toidx_, hdr_, txt_;
 };
 
 // The names of the base files, as the format writes them.

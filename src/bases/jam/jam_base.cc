@@ -14,6 +14,8 @@ namespace {
 
 // Longest body read from a JAM base.
 constexpr uint32_t kMaxReadText = 65500;
+// Index records read at a time when the list of messages is made.
+constexpr uint64_t kIndexPiece = 4096;
 // Control lines are stored cut to this length.
 constexpr size_t kMaxKludgeValue = 100;
 constexpr uint16_t kNoPart = 65535;
@@ -33,8 +35,9 @@ constexpr NamedKludge kNamedKludges[] = {
 
 // Sub-field data as text: up to its first NUL (some writers store one),
 // at most max bytes.
-std::string SubfieldText(const std::string& data, size_t max) {
-  return DecodeFixedText(reinterpret_cast<const uint8_t*>(data.data()), std::min(data.size(), max));
+std::string SubfieldText(std::string_view data, size_t max) {
+  data = data.substr(0, std::min(data.size(), max));
+  return std::string(data.substr(0, data.find('\0')));
 }
 
 // The CRC of a MSGID or REPLY value; kJamNoCrc when the line is absent.
@@ -91,7 +94,8 @@ std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_
   }
   int64_t index_size = 0;
   if (s) s = jam->FileSize(TJamFile::kIndex, &index_size);
-  if (s && index_size / static_cast<int64_t>(kJamIndexRecordSize) >= kJamMaxMessages) {
+  if (s && !JamIndexFits(static_cast<uint64_t>(index_size) / kJamIndexRecordSize,
+                         jam->base_header().base_msg_num)) {
     s = BaseStatus::Code(kErrJamTooBig);
   }
   if (!ReportStatus(s)) return nullptr;
@@ -106,31 +110,65 @@ bool TJamBase::Lock() {
     return true;
   }
   if (!ReportStatus(jam_->LockBase(true))) return false;
-  BaseStatus s = LoadNumbers();
+  // The index is read when the list is first needed (List): a destination
+  // that is only added to never reads it.  Its size is checked at once.
+  int64_t index_size = 0;
+  BaseStatus s = jam_->FileSize(TJamFile::kIndex, &index_size);
+  if (s && !JamIndexFits(static_cast<uint64_t>(index_size) / kJamIndexRecordSize,
+                         jam_->base_header().base_msg_num)) {
+    s = BaseStatus::Code(kErrJamTooBig);
+  }
   if (!s) {
     // A base we cannot use is no reason to keep other programs out.
     jam_->UnlockBase(false);
     return ReportStatus(s);
   }
   header_dirty_ = false;
+  listed_ = false;
   lock_count_ = 1;
   return true;
 }
 
+BaseStatus TJamBase::List() {
+  if (listed_) return BaseStatus();
+  BaseStatus s = LoadNumbers();
+  listed_ = static_cast<bool>(s);
+  return s;
+}
+
 BaseStatus TJamBase::LoadNumbers() {
+  records_ = 0;
+  holes_.clear();
   int64_t index_size = 0;
   if (BaseStatus s = jam_->FileSize(TJamFile::kIndex, &index_size); !s) return s;
-  int64_t count = index_size / static_cast<int64_t>(kJamIndexRecordSize);
-  if (count >= kJamMaxMessages) return BaseStatus::Code(kErrJamTooBig);
-  std::vector<JamIndexRecord> records;
-  if (BaseStatus s = jam_->ReadIndex(static_cast<uint32_t>(count), &records); !s) return s;
-  uint32_t base = jam_->base_header().base_msg_num;
-  numbers_.clear();
-  numbers_.reserve(records.size());
-  for (size_t k = 0; k < records.size(); ++k) {
-    if (records[k].hdr_offset != kJamNoOffset) numbers_.push_back(base + static_cast<uint32_t>(k));
+  const uint64_t count = static_cast<uint64_t>(index_size) / kJamIndexRecordSize;
+  if (!JamIndexFits(count, jam_->base_header().base_msg_num)) {
+    return BaseStatus::Code(kErrJamTooBig);
   }
+  // Read in pieces: only the holes are kept.
+  std::vector<JamIndexRecord> records;
+  for (uint64_t first = 0; first < count; first += kIndexPiece) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kIndexPiece, count - first));
+    if (BaseStatus s = jam_->ReadIndex(static_cast<uint32_t>(first), n, &records); !s) {
+      holes_.clear();
+      return s;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+      if (records[k].hdr_offset == kJamNoOffset) holes_.push_back(static_cast<uint32_t>(first + k));
+    }
+  }
+  holes_.shrink_to_fit();
+  records_ = static_cast<uint32_t>(count);
   return BaseStatus();
+}
+
+int32_t TJamBase::IndexOfNumber(uint32_t number) const {
+  const uint32_t base = jam_->base_header().base_msg_num;
+  if (number < base || number - base >= records_) return 0;
+  const uint32_t position = number - base;
+  auto hole = std::lower_bound(holes_.begin(), holes_.end(), position);
+  if (hole != holes_.end() && *hole == position) return 0;
+  return static_cast<int32_t>(position - static_cast<uint32_t>(hole - holes_.begin())) + 1;
 }
 
 void TJamBase::Unlock() {
@@ -140,17 +178,33 @@ void TJamBase::Unlock() {
   // to be written here.  A base that was only read is left as it was.
   jam_->UnlockBase(header_dirty_);
   header_dirty_ = false;
-  numbers_.clear();
-  numbers_.shrink_to_fit();
+  listed_ = false;
+  records_ = 0;
+  holes_.clear();
+  holes_.shrink_to_fit();
 }
 
 int32_t TJamBase::MessageCount() {
-  return lock_count_ > 0 ? static_cast<int32_t>(numbers_.size()) : 0;
+  if (lock_count_ <= 0 || !ReportStatus(List())) return 0;
+  return static_cast<int32_t>(Listed());
 }
 
-uint32_t TJamBase::MessageNumber(int32_t index) const {
-  if (lock_count_ <= 0 || index < 1 || static_cast<size_t>(index) > numbers_.size()) return 0;
-  return numbers_[index - 1];
+uint32_t TJamBase::MessageNumber(int32_t index) {
+  if (lock_count_ <= 0 || !ReportStatus(List())) return 0;
+  if (index < 1 || static_cast<uint32_t>(index) > Listed()) return 0;
+  // The holes before the record: those whose position, less the holes
+  // before them, is at most index - 1 (a non-decreasing quantity).
+  const uint32_t wanted = static_cast<uint32_t>(index) - 1;
+  size_t lo = 0, hi = holes_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (holes_[mid] - static_cast<uint32_t>(mid) <= wanted) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return jam_->base_header().base_msg_num + wanted + static_cast<uint32_t>(lo);
 }
 
 // ---- last-read pointer ----
@@ -169,19 +223,18 @@ void TJamBase::LoadLastRead() {
 }
 
 int32_t TJamBase::GetLastRead() {
-  if (lock_count_ < 1) return 0;
+  if (lock_count_ < 1 || !ReportStatus(List())) return 0;
   LoadLastRead();
-  uint32_t last = jam_->last_read().last_read;
-  auto it = std::find(numbers_.begin(), numbers_.end(), last);
-  return it == numbers_.end() ? 0 : static_cast<int32_t>(it - numbers_.begin()) + 1;
+  return IndexOfNumber(jam_->last_read().last_read);
 }
 
 void TJamBase::SetLastRead(int32_t index) {
-  if (lock_count_ < 1 || index < 1 || static_cast<size_t>(index) > numbers_.size()) return;
+  if (lock_count_ < 1 || !ReportStatus(List())) return;
+  if (index < 1 || static_cast<uint32_t>(index) > Listed()) return;
   // Read the record again: another program may have changed its other
   // fields since, and they are written back with it.
   LoadLastRead();
-  jam_->last_read().last_read = numbers_[index - 1];
+  jam_->last_read().last_read = MessageNumber(index);
   jam_->StoreLastRead(false);
 }
 
@@ -189,12 +242,17 @@ void TJamBase::SetLastRead(int32_t index) {
 
 std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   if (!Lock()) return nullptr;
-  if (index < 1 || static_cast<size_t>(index) > numbers_.size()) {
+  if (BaseStatus s = List(); !s) {
+    Unlock();
+    ReportStatus(s);
+    return nullptr;
+  }
+  if (index < 1 || static_cast<uint32_t>(index) > Listed()) {
     Unlock();
     ReportStatus(BaseStatus::Code(kErrBadIndex));
     return nullptr;
   }
-  if (BaseStatus s = jam_->ReadMsgHeader(numbers_[index - 1], true); !s) {
+  if (BaseStatus s = jam_->ReadMsgHeader(MessageNumber(index), true); !s) {
     Unlock();
     // The one JAM failure reported without the 12000 offset: a header that
     // cannot be read gives its JamError as it is (9 short read, 19 bad
@@ -218,17 +276,22 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
       {kJamSfFlags, "FLAGS "},    {kJamSfTzUtcInfo, "TZUTC: "}, {kJamSfTrace, "VIA: "},
       {kJamSfFtsKludge, ""},      {kJamSfSeenBy2D, "SEEN-BY: "}, {kJamSfPath2D, "PATH: "},
   };
+  std::vector<TJamFile::Subfield>& subfields = subfields_;
+  jam_->Subfields(limit, &subfields);
   for (const KludgeSource& k : kKludgeOrder) {
-    size_t pos = 0;
-    while (jam_->FindSubfield(k.id, &pos, limit)) {
-      msg->AddKludge(k.prefix + SubfieldText(jam_->SubfieldData(pos), kMaxText));
-      pos = jam_->NextSubfield(pos);
+    for (const TJamFile::Subfield& f : subfields) {
+      if (f.id == k.id) msg->AddKludge(k.prefix + SubfieldText(f.data, kMaxText));
     }
   }
   auto first_text = [&](uint16_t id, size_t max, bool* found) {
-    size_t pos = 0;
-    *found = jam_->FindSubfield(id, &pos, limit);
-    return *found ? SubfieldText(jam_->SubfieldData(pos), max) : std::string();
+    for (const TJamFile::Subfield& f : subfields) {
+      if (f.id == id) {
+        *found = true;
+        return SubfieldText(f.data, max);
+      }
+    }
+    *found = false;
+    return std::string();
   };
   bool found = false;
   msg->From = first_text(kJamSfSenderName, kFromSize - 1, &found);
@@ -292,17 +355,32 @@ BaseStatus TJamBase::CheckTail(int64_t hdr_size, int64_t txt_size, int64_t idx_s
   if (idx_size % static_cast<int64_t>(kJamIndexRecordSize) != 0) {
     return BaseStatus::Code(kErrJamDamaged);
   }
-  if (numbers_.empty()) return BaseStatus();
-  if (BaseStatus s = jam_->ReadMsgHeader(numbers_.back(), false); !s) {
-    // A header that cannot be read whole is damage; a failing disk is not.
-    return s.os_error() != 0 ? BaseStatus::Io(s.os_error()) : BaseStatus::Code(kErrJamDamaged);
-  }
-  const uint64_t at = jam_->index_record().hdr_offset;
-  const JamMsgHeader& h = jam_->msg_header();
-  if (at < kJamBaseHeaderSize ||
-      at + kJamMsgHeaderSize + h.subfield_len > static_cast<uint64_t>(hdr_size) ||
-      static_cast<uint64_t>(h.text_offset) + h.text_len > static_cast<uint64_t>(txt_size)) {
-    return BaseStatus::Code(kErrJamDamaged);
+  // The last record that is no hole, read from the end of the index: the
+  // list itself is not needed for an add.
+  uint32_t position = static_cast<uint32_t>(idx_size / static_cast<int64_t>(kJamIndexRecordSize));
+  std::vector<JamIndexRecord> records;
+  while (position > 0) {
+    const uint32_t n = std::min<uint32_t>(position, kIndexPiece);
+    position -= n;
+    if (BaseStatus s = jam_->ReadIndex(position, n, &records); !s) {
+      return s.os_error() != 0 ? BaseStatus::Io(s.os_error()) : BaseStatus::Code(kErrJamDamaged);
+    }
+    for (uint32_t k = n; k-- > 0;) {
+      if (records[k].hdr_offset == kJamNoOffset) continue;
+      const uint32_t number = jam_->base_header().base_msg_num + position + k;
+      if (BaseStatus s = jam_->ReadMsgHeader(number, false); !s) {
+        // A header that cannot be read whole is damage; a failing disk is not.
+        return s.os_error() != 0 ? BaseStatus::Io(s.os_error()) : BaseStatus::Code(kErrJamDamaged);
+      }
+      const uint64_t at = jam_->index_record().hdr_offset;
+      const JamMsgHeader& h = jam_->msg_header();
+      if (at < kJamBaseHeaderSize ||
+          at + kJamMsgHeaderSize + h.subfield_len > static_cast<uint64_t>(hdr_size) ||
+          static_cast<uint64_t>(h.text_offset) + h.text_len > static_cast<uint64_t>(txt_size)) {
+        return BaseStatus::Code(kErrJamDamaged);
+      }
+      return BaseStatus();
+    }
   }
   return BaseStatus();
 }
@@ -317,7 +395,16 @@ bool TJamBase::AddMessage(TMessage* msg) {
   Unlock();
   // A message whose index record was written exists, even when the add
   // failed after it.
-  if (n != 0 && lock_count_ > 0) numbers_.push_back(n);
+  if (n != 0 && lock_count_ > 0 && listed_) {
+    // Into the list of the outer lock: records between the end of the list
+    // and the new one (written meanwhile without the lock) are no messages
+    // of it.
+    const uint32_t position = n - jam_->base_header().base_msg_num;
+    if (position >= records_) {
+      for (uint32_t k = records_; k < position; ++k) holes_.push_back(k);
+      records_ = position + 1;
+    }
+  }
   return ReportStatus(s);
 }
 
@@ -376,14 +463,13 @@ BaseStatus TJamBase::AddLocked(TMessage* msg, const StringList& saved, uint32_t*
   // Numbers and offsets are 32-bit in the format.  A message that would
   // need more is refused before anything is written: a cut offset would
   // overwrite the messages at the start of the files.
-  const uint64_t number =
-      static_cast<uint64_t>(idx_size) / kJamIndexRecordSize + jam_->base_header().base_msg_num;
+  const uint64_t records = static_cast<uint64_t>(idx_size) / kJamIndexRecordSize;
+  const uint64_t number = records + jam_->base_header().base_msg_num;
   const uint64_t text_len = text_prefix.size() + msg->Text.size();
-  if (number > 0xFFFFFFFFu ||
+  if (!JamIndexFits(records + 1, jam_->base_header().base_msg_num) ||
       static_cast<uint64_t>(hdr_size) + kJamMsgHeaderSize + subfield_bytes >= kJamNoOffset ||
-      static_cast<uint64_t>(txt_size) + text_len > 0xFFFFFFFFu) {
-    return number > 0xFFFFFFFFu ? BaseStatus::Jam(kJamNumberTooLow)
-                                : BaseStatus::Code(kErrJamTooBig);
+      static_cast<uint64_t>(txt_size) + text_len > kJamMax32) {
+    return BaseStatus::Code(kErrJamTooBig);
   }
   const uint32_t n = static_cast<uint32_t>(number);
 

@@ -2,9 +2,12 @@
 //
 // Messages are named by their index, the 1-based position among the
 // message numbers that exist.  While the base is locked it keeps the list
-// of those numbers (rebuilt from the index at every first-level Lock, so
-// messages added meanwhile by other programs are seen); MessageCount and
-// GetLastRead give 0 while it is not locked.  ReadMessage and AddMessage
+// of those numbers (read from the index when first needed after each
+// first-level Lock, so messages added meanwhile by other programs are seen,
+// and a base that is only added to never reads its index); MessageCount and
+// GetLastRead give 0 while it is not locked.  The list is kept as the
+// number of index records and the positions of the records without a
+// message, so that its memory does not grow with the base.  ReadMessage and AddMessage
 // take a nested lock of their own.  Messages cannot be deleted.
 //
 // Control lines travel as sub-fields: MSGID, REPLY, PID, VIA and SEEN-BY
@@ -40,10 +43,10 @@ class TJamBase : public TMsgBase {
   // the .jlr; kind is the area kind (0 local, 1 echomail, 2 netmail) whose
   // type bit every added message gets.  nullptr with MsgBErr set on
   // failure: 12000 + JamError for a damaged base, 10000 + OS error when a
-  // file cannot be opened or created, 601 when the base is too big.
-  // AddMessage fails with 10000 + OS error when a file cannot be written
-  // (10112: the disk is full), and stops the run when the header or the
-  // text is left half-written.
+  // file cannot be opened or created, 601 when the numbers of its index
+  // pass 32 bits (JamIndexFits).  AddMessage fails with 10000 + OS error
+  // when a file cannot be written (10112: the disk is full), and stops the
+  // run when the header or the text is left half-written.
   static std::unique_ptr<TJamBase> Init(const std::string& path, uint32_t user_crc, uint8_t kind);
   ~TJamBase() override;  // releases every lock still held, closes the files
 
@@ -59,7 +62,7 @@ class TJamBase : public TMsgBase {
   int32_t MessageCount() override;
 
   // The message number of an index while locked; 0 outside the list.
-  uint32_t MessageNumber(int32_t index) const;
+  uint32_t MessageNumber(int32_t index);
 
  private:
   TJamBase(std::unique_ptr<TJamFile> jam, uint32_t user_crc, uint8_t kind);
@@ -67,8 +70,14 @@ class TJamBase : public TMsgBase {
   // appending a new one when the .jlr has none.
   void LoadLastRead();
   // Reads the index into the list of message numbers, under the region
-  // lock: kErrJamTooBig for an index too big to be kept.
+  // lock: kErrJamTooBig for an index whose numbers pass 32 bits.
   BaseStatus LoadNumbers();
+  // Makes the list (LoadNumbers) the first time it is needed under a lock.
+  BaseStatus List();
+  // The list: messages in it; index (1-based) of the message numbered
+  // number, 0 when it is not listed.
+  uint32_t Listed() const { return records_ - static_cast<uint32_t>(holes_.size()); }
+  int32_t IndexOfNumber(uint32_t number) const;
   // Stores msg as message *number under the nested lock AddMessage took.
   // It takes the control lines of msg apart; saved is the list they are
   // restored from.  A failure the run can survive is the status, the others
@@ -86,7 +95,14 @@ class TJamBase : public TMsgBase {
                               const BaseStatus& status = BaseStatus());
 
   std::unique_ptr<TJamFile> jam_;
-  std::vector<uint32_t> numbers_;  // index i + 1 -> message number, while locked
+  // The message list while locked: index records 0 .. records_ - 1 less
+  // the holes (ascending record positions whose header offset is
+  // kJamNoOffset); the record of index i + 1 is the i-th one that is no
+  // hole, and its number is the base message number + its position.
+  uint32_t records_ = 0;
+  std::vector<uint32_t> holes_;
+  bool listed_ = false;  // records_ and holes_ hold the list
+  std::vector<TJamFile::Subfield> subfields_;  // of the message being read
   uint32_t user_crc_;
   int16_t lock_count_ = 0;
   uint8_t kind_;

@@ -237,6 +237,59 @@ TEST_F(JamBaseTest, AreaKindGivesTheTypeBit) {
   }
 }
 
+// The list of numbers of a big index with holes here and there and in
+// runs, against the plain list of the records that are no holes.
+TEST_F(JamBaseTest, BigIndexWithHolesListsEveryOtherNumber) {
+  AddNumbered(1);
+  constexpr uint32_t kRecords = 20000, kBase = 100;
+  std::string jdx;
+  std::vector<uint32_t> listed;  // index i + 1 -> number
+  for (uint32_t k = 0; k < kRecords; ++k) {
+    const bool hole = k % 7 == 3 || (k >= 9000 && k < 9100) || k == 0 || k == kRecords - 2;
+    std::string record(8, '\0');
+    PutLe32(&record, 0, 0);
+    PutLe32(&record, 4, hole ? 0xFFFFFFFF : 1024);
+    jdx += record;
+    if (!hole) listed.push_back(kBase + k);
+  }
+  WriteFile(Path() + ".jdx", jdx);
+  std::string jhr = Jhr();
+  PutLe32(&jhr, 20, kBase);
+  WriteFile(Path() + ".jhr", jhr);
+
+  auto base = Open();
+  ASSERT_TRUE(base) << MsgBErr;
+  ASSERT_TRUE(base->Lock());
+  ASSERT_EQ(base->MessageCount(), static_cast<int32_t>(listed.size()));
+  for (size_t i = 0; i < listed.size(); ++i) {
+    ASSERT_EQ(base->MessageNumber(static_cast<int32_t>(i + 1)), listed[i]) << i + 1;
+  }
+  EXPECT_EQ(base->MessageNumber(0), 0u);
+  EXPECT_EQ(base->MessageNumber(static_cast<int32_t>(listed.size()) + 1), 0u);
+  // Last-read pointers both ways, at the ends and around the holes.
+  for (size_t i : {size_t{0}, size_t{1}, size_t{7000}, listed.size() / 2, listed.size() - 1}) {
+    base->SetLastRead(static_cast<int32_t>(i + 1));
+    EXPECT_EQ(Le32At(Jlr(), 8), listed[i]);
+    EXPECT_EQ(base->GetLastRead(), static_cast<int32_t>(i + 1));
+  }
+  // A pointer on a hole, below the base or past the end is no index.
+  for (uint32_t number : {kBase + 3, kBase + 9050, kBase - 1, kBase + kRecords}) {
+    std::string jlr = Jlr();
+    PutLe32(&jlr, 8, number);
+    WriteFile(Path() + ".jlr", jlr);
+    EXPECT_EQ(base->GetLastRead(), 0) << number;
+  }
+  // A message added under the lock is listed last, after the hole before it.
+  TMessage m = SampleMessage("new");
+  ASSERT_TRUE(base->AddMessage(&m));
+  EXPECT_EQ(base->MessageCount(), static_cast<int32_t>(listed.size()) + 1);
+  EXPECT_EQ(base->MessageNumber(base->MessageCount()), kBase + kRecords);
+  auto back = base->ReadMessage(base->MessageCount());
+  ASSERT_TRUE(back) << MsgBErr;
+  EXPECT_EQ(back->Subject, "new");
+  base->Unlock();
+}
+
 TEST_F(JamBaseTest, DeletedNumbersAndLastReadPointers) {
   AddNumbered(5);
   std::string jdx = Jdx();
@@ -435,7 +488,7 @@ TEST_F(JamBaseTest, InterfaceLimits) {
   EXPECT_FALSE(base->DeleteMessage(1));
   EXPECT_EQ(MsgBErr, 1002);
   base->SetMaxMessages(5);
-  EXPECT_EQ(base->GetMaxMessages(), 8190);
+  EXPECT_EQ(base->GetMaxMessages(), 0x7FFFFFFF);  // counted by 32-bit indexes
 }
 
 TEST_F(JamBaseTest, MessagesOfOtherWritersAppearAtTheNextLock) {

@@ -44,26 +44,37 @@ TEST_F(JamBaseTest, TooManySubfieldsStopTheRunWithTheBaseUntouched) {
   EXPECT_EQ(Snapshot(dir_.path()), before);
 }
 
-TEST_F(JamBaseTest, TooBigAtOpeningOrAtLock) {
+// Big bases are kept: only numbers that would pass 32 bits are refused,
+// when the base is opened or locked.
+TEST_F(JamBaseTest, TooBigOnlyWhenNumbersPass32Bits) {
   {
     auto base = Open();
     ASSERT_TRUE(base);
   }
-  WriteFile(Path() + ".jdx", std::string(8190 * 8, '\xFF'));
-  EXPECT_FALSE(Open());
-  EXPECT_EQ(MsgBErr, 601);
-
-  WriteFile(Path() + ".jdx", std::string(8189 * 8, '\xFF'));
+  // Far beyond the 8190 records of the 64 KB index block of old.
+  WriteFile(Path() + ".jdx", std::string(20000 * 8, '\xFF'));
   auto base = Open();
-  ASSERT_TRUE(base);
+  ASSERT_TRUE(base) << MsgBErr;
   ASSERT_TRUE(base->Lock());
   EXPECT_EQ(base->MessageCount(), 0);  // every number deleted
   base->Unlock();
-  WriteFile(Path() + ".jdx", std::string(8190 * 8, '\xFF'));  // another tosser added one
+
+  // Base message number 0xFFFFFFFE: two records reach the last number,
+  // a third passes it, found at the next lock or opening.
+  std::string jhr = Jhr();
+  PutLe32(&jhr, 20, 0xFFFFFFFE);
+  WriteFile(Path() + ".jhr", jhr);
+  WriteFile(Path() + ".jdx", std::string(2 * 8, '\xFF'));
+  ASSERT_TRUE(base->Lock());
+  base->Unlock();
+  WriteFile(Path() + ".jdx", std::string(3 * 8, '\xFF'));  // another tosser added one
   MsgBErr = 0;
   EXPECT_FALSE(base->Lock());
   EXPECT_EQ(MsgBErr, 601);
   EXPECT_EQ(base->MessageCount(), 0);
+  base.reset();
+  EXPECT_FALSE(Open());
+  EXPECT_EQ(MsgBErr, 601);
 }
 
 // A write that fails half-way never leaves an index record without its
@@ -262,9 +273,10 @@ TEST_F(JamBaseTest, DamagedBases) {
        kReadable, 0},
       {"cut index record", [](std::string*, std::string* jdx, std::string*) { jdx->resize(13); },
        kReadable, 0},
+      // The second number would pass 32 bits.
       {"base number far above the index",
-       [](std::string* jhr, std::string*, std::string*) { PutLe32(jhr, 20, 0xFFFFFFFF); }, kAtRead,
-       21},
+       [](std::string* jhr, std::string*, std::string*) { PutLe32(jhr, 20, 0xFFFFFFFF); }, kAtOpen,
+       601},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,7 +341,7 @@ TEST_F(JamBaseTest, AddThatCannotBeAddressedIsRefusedBeforeWriting) {
   const Case cases[] = {
       {"text file past 4 GiB", ".jdt", 0, 601},
       {"header file past 4 GiB", ".jhr", 0, 601},
-      {"message number past 32 bits", nullptr, 0xFFFFFFFF, 12021},
+      {"message number past 32 bits", nullptr, 0xFFFFFFFF, 601},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,6 +84,18 @@ int64_t TJamFile::TextFileSize() { return SizeOrMinusOne(this, kText); }
 int64_t TJamFile::IndexFileSize() { return SizeOrMinusOne(this, kIndex); }
 int64_t TJamFile::LastReadFileSize() { return SizeOrMinusOne(this, kLastRead); }
 
+void TJamFile::WrapFiles() {
+  for (int slot : {kHeader, kText, kIndex}) {
+    files_[slot] = std::make_unique<WindowedFile>(std::move(files_[slot]));
+  }
+}
+
+void TJamFile::SetWindows(bool on) {
+  for (int slot : {kHeader, kText, kIndex}) {
+    if (files_[slot]) static_cast<WindowedFile*>(files_[slot].get())->SetWindow(on);
+  }
+}
+
 void TJamFile::CloseFiles() {
   for (auto& f : files_) f.reset();
   open_ = false;
@@ -106,6 +118,7 @@ BaseStatus TJamFile::OpenBase() {
       return BaseStatus::Io(rc);
     }
   }
+  WrapFiles();
   open_ = true;
   BaseStatus s = UpdateBaseHeader(false);
   if (!s) CloseFiles();
@@ -143,6 +156,7 @@ BaseStatus TJamFile::CreateBase() {
     last_io_ = rc;
     if (rc != 0) return undo(BaseStatus::Io(rc));
   }
+  WrapFiles();
   open_ = true;
   // An empty .jhr is a base whose creation was cut off (a kill between
   // creating the file and writing its header): it holds nothing to keep,
@@ -208,6 +222,8 @@ int TJamFile::LockHeaderFile(bool lock) {
   int rc = lock ? LockRegion(f, 0, 1) : UnlockRegion(f, 0, 1);
   last_io_ = rc;
   if (rc == 0) locked_ = lock;
+  // Windows only while nobody else may write.
+  SetWindows(locked_);
   return rc;
 }
 
@@ -332,6 +348,18 @@ std::string TJamFile::SubfieldData(size_t pos) const {
   return std::string(reinterpret_cast<const char*>(work_.data() + data_pos), data_len);
 }
 
+void TJamFile::Subfields(size_t limit, std::vector<Subfield>* out) const {
+  out->clear();
+  limit = std::min(limit, work_.size());
+  uint16_t id = 0;
+  size_t pos = 0, data_pos = 0, data_len = 0;
+  while (DecodeJamSubfield(work_.data(), limit, pos, &id, &data_pos, &data_len)) {
+    out->push_back(
+        {id, std::string_view(reinterpret_cast<const char*>(work_.data() + data_pos), data_len)});
+    pos = data_pos + data_len;
+  }
+}
+
 bool TJamFile::AddSubfield(uint16_t id, const std::string& data, size_t* pos) {
   return EncodeJamSubfield(id, data, work_.data(), work_.size(), pos);
 }
@@ -424,11 +452,12 @@ BaseStatus TJamFile::StoreLastRead(bool update_header) {
 
 // ---- index ----
 
-BaseStatus TJamFile::ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records) {
+BaseStatus TJamFile::ReadIndex(uint32_t first, uint32_t count,
+                               std::vector<JamIndexRecord>* records) {
   records->clear();
   if (!open_) return Fail(kJamNotOpen);
   File* f = files_[kIndex].get();
-  if (BaseStatus s = SeekTo(f, 0); !s) return s;
+  if (BaseStatus s = SeekTo(f, static_cast<int64_t>(first) * kJamIndexRecordSize); !s) return s;
   std::vector<uint8_t> block(static_cast<size_t>(count) * kJamIndexRecordSize);
   if (!block.empty()) {
     if (BaseStatus s = ReadExact(f, block.data(), block.size()); !s) return s;

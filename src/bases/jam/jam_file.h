@@ -20,10 +20,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bases/base_status.h"
 #include "bases/jam/jam_format.h"
+#include "bases/windowed_file.h"
 #include "platform/env.h"
 
 namespace kes {
@@ -98,6 +100,15 @@ class TJamFile {
   size_t NextSubfield(size_t pos) const;
   // The data of the sub-field at pos (as FindSubfield left it).
   std::string SubfieldData(size_t pos) const;
+  // Every sub-field from the start up to limit, in stored order, up to the
+  // first one cut by the limit: its identifier and its data, which stays
+  // in the work buffer until the next read.  One walk instead of a
+  // FindSubfield per identifier.
+  struct Subfield {
+    uint16_t id;
+    std::string_view data;
+  };
+  void Subfields(size_t limit, std::vector<Subfield>* out) const;
   // Bytes of sub-fields loaded by the last ReadMsgHeader.
   size_t subfields_loaded() const { return subfields_loaded_; }
   // Appends a sub-field at *pos; false when it does not fit the buffer.
@@ -120,8 +131,8 @@ class TJamFile {
   // Writes last_read() as record last_read_record_no().
   BaseStatus StoreLastRead(bool update_header);
 
-  // Reads count index records from the start of the .jdx.
-  BaseStatus ReadIndex(uint32_t count, std::vector<JamIndexRecord>* records);
+  // Reads count index records of the .jdx from record first on.
+  BaseStatus ReadIndex(uint32_t first, uint32_t count, std::vector<JamIndexRecord>* records);
 
   enum FileSlot { kHeader = 0, kText = 1, kIndex = 2, kLastRead = 3, kFileCount = 4 };
   // The size of one of the files in bytes.
@@ -158,6 +169,11 @@ class TJamFile {
   BaseStatus WriteExact(File* file, const uint8_t* buf, size_t n);
   void CloseFiles();
   int LockHeaderFile(bool lock);
+  // The header, text and index files are read through windows while the
+  // base is locked (bases/windowed_file.h); the last-read file, which
+  // readers write without the lock, never.
+  void WrapFiles();
+  void SetWindows(bool on);
 
   std::string path_;
   std::vector<uint8_t> work_;

@@ -54,6 +54,12 @@ uint32_t JamTypeBit(uint8_t kind) {
   }
 }
 
+bool JamIndexFits(uint64_t records, uint32_t base_msg_num) {
+  if (records == 0) return true;
+  const uint64_t first = base_msg_num == 0 ? 1 : base_msg_num;
+  return records <= kJamMaxMessages && first + records - 1 <= kJamMax32;
+}
+
 // ---- base header ----
 
 void EncodeJamBaseHeader(const JamBaseHeader& h, uint8_t* out) {

@@ -36,9 +36,18 @@ constexpr uint16_t kJamRevision = 1;
 constexpr uint32_t kJamNoOffset = 0xFFFFFFFF;
 // "No value" of the CRC fields.
 constexpr uint32_t kJamNoCrc = 0xFFFFFFFF;
-// The index is kept in memory as one block of at most 65512 bytes: a base
-// of this many index records or more is refused.
-constexpr uint32_t kJamMaxMessages = 8190;
+// The most messages a base can hold here: messages are counted by the
+// signed 32-bit indexes of the message area interface.  Message numbers and
+// file offsets are 32-bit in the format; a base whose numbers, or an add
+// whose offsets, would pass 32 bits is refused (JamIndexFits, the add).
+constexpr uint32_t kJamMaxMessages = 0x7FFFFFFF;
+// The largest message number, file offset and text length of the format.
+constexpr uint32_t kJamMax32 = 0xFFFFFFFF;
+
+// Whether an index of `records` records starting at message number
+// base_msg_num can be addressed: at most kJamMaxMessages records, the last
+// number at most kJamMax32.
+bool JamIndexFits(uint64_t records, uint32_t base_msg_num);
 
 // File name extensions, in the lower case Linux JAM programs open.
 inline constexpr const char* kJamHeaderExt = ".jhr";

@@ -120,5 +120,23 @@ TEST(JamFormatTest, IndexAndLastReadRecords) {
   EXPECT_EQ(DecodeJamLastRead(buf, 15, &lr), JamDecode::kTooShort);
 }
 
+TEST(JamFormatTest, IndexFitsWhileItsNumbersHave32Bits) {
+  struct Case {
+    uint64_t records;
+    uint32_t base;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, 0xFFFFFFFF, true},          {8190, 1, true},
+      {100000, 1, true},              {0x7FFFFFFF, 1, true},
+      {0x80000000ull, 1, false},      {1, 0xFFFFFFFF, true},
+      {2, 0xFFFFFFFF, false},         {0x7FFFFFFF, 0x80000001, true},
+      {0x7FFFFFFF, 0x80000002, false}, {5, 0, true},  // base 0 is taken as 1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JamIndexFits(c.records, c.base), c.fits) << c.records << " from " << c.base;
+  }
+}
+
 }  // namespace
 }  // namespace kes

@@ -20,14 +20,12 @@ BaseStatus Decoded(uint16_t code) { return code == 0 ? BaseStatus() : BaseStatus
 // Reads exactly n bytes at pos; a short read is an end-of-file error.
 BaseStatus ReadAt(File* file, uint64_t pos, void* buf, size_t n) {
   size_t got = 0;
-  if (int rc = file->Seek(static_cast<int64_t>(pos)); rc != kOsOk) return Io(rc);
-  if (int rc = file->Read(buf, n, &got); rc != kOsOk) return Io(rc);
+  if (int rc = file->ReadAt(static_cast<int64_t>(pos), buf, n, &got); rc != kOsOk) return Io(rc);
   return got == n ? BaseStatus() : BaseStatus::Io(kOsHandleEof);
 }
 
 BaseStatus WriteAt(File* file, uint64_t pos, const void* buf, size_t n) {
-  if (int rc = file->Seek(static_cast<int64_t>(pos)); rc != kOsOk) return Io(rc);
-  return Io(file->Write(buf, n));
+  return Io(file->WriteAt(static_cast<int64_t>(pos), buf, n));
 }
 
 bool IsWrittenType(uint16_t type) {
@@ -38,7 +36,14 @@ bool IsWrittenType(uint16_t type) {
 
 TSquishFile::TSquishFile(std::unique_ptr<File> sqd, std::unique_ptr<File> sqi,
                          std::unique_ptr<File> sql)
-    : sqd_(std::move(sqd)), sqi_(std::move(sqi)), sql_(std::move(sql)) {}
+    : sqd_(std::make_unique<WindowedFile>(std::move(sqd))),
+      sqi_(std::make_unique<WindowedFile>(std::move(sqi))),
+      sql_(std::move(sql)) {}
+
+void TSquishFile::SetWindows(bool on) {
+  sqd_->SetWindow(on);
+  sqi_->SetWindow(on);
+}
 
 BaseStatus TSquishFile::Open(const std::string& path, std::unique_ptr<TSquishFile>* file) {
   Env* env = GetEnv();
@@ -79,10 +84,15 @@ BaseStatus TSquishFile::Create(const std::string& path, const SquishBaseHeader& 
 
 BaseStatus TSquishFile::LockBase() {
   int rc = LockRegion(sqd_.get(), 0, 1);
-  return rc == 0 ? BaseStatus() : BaseStatus::Lock(rc);
+  if (rc != 0) return BaseStatus::Lock(rc);
+  SetWindows(true);
+  return BaseStatus();
 }
 
-void TSquishFile::UnlockBase() { UnlockRegion(sqd_.get(), 0, 1); }
+void TSquishFile::UnlockBase() {
+  SetWindows(false);
+  UnlockRegion(sqd_.get(), 0, 1);
+}
 
 BaseStatus TSquishFile::ReadBaseHeader(SquishBaseHeader* header) {
   uint8_t buf[kSquishBaseHeaderSize];

@@ -20,6 +20,7 @@
 
 #include "bases/base_status.h"
 #include "bases/squish/squish_format.h"
+#include "bases/windowed_file.h"
 #include "platform/env.h"
 
 namespace kes {
@@ -38,6 +39,9 @@ class TSquishFile {
   static BaseStatus Create(const std::string& path, const SquishBaseHeader& header);
 
   // The region lock: LockRegion's retries, then Lock(error) when refused.
+  // While it is held the .sqd and .sqi are read through windows
+  // (bases/windowed_file.h); the .sql, which readers write without the
+  // lock, never.
   BaseStatus LockBase();
   void UnlockBase();
 
@@ -83,8 +87,10 @@ class TSquishFile {
  private:
   TSquishFile(std::unique_ptr<File> sqd, std::unique_ptr<File> sqi, std::unique_ptr<File> sql);
 
-  std::unique_ptr<File> sqd_;
-  std::unique_ptr<File> sqi_;
+  void SetWindows(bool on);
+
+  std::unique_ptr<WindowedFile> sqd_;
+  std::unique_ptr<WindowedFile> sqi_;
   std::unique_ptr<File> sql_;
 };
 
