@@ -75,6 +75,9 @@ TEST_F(SquishE2eTest, DestinationIsCreatedTrimmedAndScanned) {
   // default); the filter's own limit applies to what it adds.
   EXPECT_TRUE(LogHas("Squish base created SQ (" + base +
                      ".sqd), maximum number of messages (SQUISHMAXMSG): 100"));
+  // and how many messages the filter's limit of 3 deleted.
+  EXPECT_TRUE(
+      LogHas("Squish base trimmed SQ: 2 oldest message(s) deleted to keep its maximum of 3"));
   SquishCheckResult check = CheckSquishBase(base);
   EXPECT_TRUE(check.ok()) << check.Describe();
   EXPECT_EQ(check.messages, 3u);

@@ -133,8 +133,8 @@ class LockWaitLog final : public LockWaitListener {
   }
   void WaitEnds(const File& file, int32_t centiseconds, int rc) override {
     if (LogLevel < 3) return;
-    const std::string waited = IntToStr(centiseconds / 100) + "." +
-                               PadLeft(IntToStr(centiseconds % 100), 2, '0') + " s";
+    const std::string waited =
+        IntToStr(centiseconds / 100) + "." + PadLeft(IntToStr(centiseconds % 100), 2, '0') + " s";
     LogLine(rc == 0 ? "Area " + tag_ + " locked after waiting " + waited
                     : "Area " + tag_ + " still locked by another program after " + waited);
   }
@@ -255,6 +255,15 @@ bool PassOverUnreadable(const MsgAreaDef& area, int32_t index, uint16_t error_be
   }
   MsgBErr = error_before;
   return true;
+}
+
+TOB::~TOB() {
+  // Trimming is told once per opening, not once per message added.
+  if (const auto* squish = dynamic_cast<const TSquishBase*>(Base.get());
+      squish != nullptr && squish->trimmed() > 0) {
+    LogLine(GetMessage(kMsgSquishTrimmed) + " " + Tag + ": " + IntToStr(squish->trimmed()) + " " +
+            GetMessage(kMsgSquishTrimmedCount) + " " + IntToStr(Base->GetMaxMessages()));
+  }
 }
 
 std::unique_ptr<TOB> TOB::TryInit(const std::string& tag) {

@@ -19,7 +19,9 @@ namespace kes {
 class TOB {
  public:
   explicit TOB(const std::string& tag);  // Init
-  ~TOB() = default;                      // Done
+  // Done: a Squish base that adds kept under its maximum says in the log
+  // how many messages they deleted.
+  ~TOB();
   TOB(const TOB&) = delete;
   TOB& operator=(const TOB&) = delete;
 

@@ -193,6 +193,8 @@ const char* const kEnglishTexts[kCatalogueSize + 1] = {
     /* 174 */ "Would write the all files listing",
     /* 175 */ "Would save the memo of announced files",
     /* 176 */ "Would append the areas written to",
+    /* 177 */ "Squish base trimmed",
+    /* 178 */ "oldest message(s) deleted to keep its maximum of",
 };
 
 const char* const kFrenchTexts[kCatalogueSize + 1] = {
@@ -377,6 +379,8 @@ const char* const kFrenchTexts[kCatalogueSize + 1] = {
     /* 174 */ "Produirait la liste de tous les fichiers",
     /* 175 */ "Enregistrerait le m\x82mo des fichiers annonc\x82s",
     /* 176 */ "Ajouterait les zones \x82" "crites \x85",
+    /* 177 */ "Base Squish r\x82" "duite",
+    /* 178 */ "message(s) les plus anciens supprim\x82s pour garder son maximum de",
 };
 // clang-format on
 

@@ -9,7 +9,7 @@ namespace kes {
 
 enum class Language { kEnglish, kFrench };
 
-constexpr int kCatalogueSize = 176;
+constexpr int kCatalogueSize = 178;
 
 // Catalogue message numbers, one name for each text; the comment gives the
 // English text.  GetMessage takes them as plain numbers.
@@ -193,6 +193,9 @@ enum CatalogueMessage : int {
   kMsgWouldWriteListing = 174,    // "Would write the all files listing"
   kMsgWouldSaveMemo = 175,        // "Would save the memo of announced files"
   kMsgWouldAppendAreas = 176,     // "Would append the areas written to"
+  // Squish bases kept at their maximum.
+  kMsgSquishTrimmed = 177,        // "Squish base trimmed"
+  kMsgSquishTrimmedCount = 178,   // "oldest message(s) deleted to keep its maximum of"
 };
 
 

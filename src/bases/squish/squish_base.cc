@@ -459,6 +459,7 @@ BaseStatus TSquishBase::MakeRoom() {
   // The oldest messages after the protected ones go first.
   while (header_.max_msg > 0 && header_.high_msg >= header_.max_msg) {
     if (BaseStatus s = DeleteLocked(static_cast<int32_t>(header_.skip_msg + 1)); !s) return s;
+    ++trimmed_;
   }
   return BaseStatus();
 }

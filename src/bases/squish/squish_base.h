@@ -77,6 +77,9 @@ class TSquishBase : public TMsgBase {
   int32_t UidToMsgNum(uint32_t uid);
 
   int lock_count() const { return lock_count_; }
+  // Messages deleted since the base was opened to keep it under its
+  // maximum (SetMaxMessages, SQUISHMAXMSG), by the adds that made room.
+  int32_t trimmed() const { return trimmed_; }
   uint16_t user_no() const { return user_no_; }
 
  private:
@@ -122,6 +125,7 @@ class TSquishBase : public TMsgBase {
   TSquishFreeChain free_;
   SquishBaseHeader header_;
   int lock_count_ = 0;
+  int32_t trimmed_ = 0;
   uint16_t user_no_;
 };
 
