@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bases/hudson/hudson_base.h"
+#include "bases/hudson/hudson_file.h"
 #include "bases/jam/jam_base.h"
 #include "bases/msg/msg_base.h"
 #include "bases/squish/squish_base.h"
@@ -117,6 +118,11 @@ class CrashTest : public testing::TestWithParam<char> {
         // Its info record may stay one message behind for good, as the
         // JAM count does.
         if (!fs::exists(tmp_ / "hudson/msginfo.bbs")) return "";
+        // A creation cut off leaves some of the files, empty: the next
+        // opening completes them (checked after the next run).
+        if (after_kill && THudsonFile::CheckFiles(tmp_ / "hudson") == THudsonFile::Check::kNone) {
+          return "";
+        }
         return CheckHudsonBase(tmp_ / "hudson", after_kill || killed_).Describe();
       default: {
         std::string problems;

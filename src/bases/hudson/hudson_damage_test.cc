@@ -73,43 +73,41 @@ TEST_P(HudsonDamageTest, FailsWithItsCodeAndWritesNothing) {
 }
 
 const Damage kDamages[] = {
-    {"InfoCut",
-     [](HudsonTest* t) { std::filesystem::resize_file(t->path("msginfo.bbs"), 405); },
+    {"InfoCut", [](HudsonTest* t) { std::filesystem::resize_file(t->path("msginfo.bbs"), 405); },
      OpenError(kHudsonInconsistent), kOk, kOk, kOk},
     {"HeaderRecordMissing",
-     [](HudsonTest* t) { std::filesystem::resize_file(t->path("msghdr.bbs"), 2 * kHudsonHeaderSize); },
+     [](HudsonTest* t) {
+       std::filesystem::resize_file(t->path("msghdr.bbs"), 2 * kHudsonHeaderSize);
+     },
      OpenError(kHudsonInconsistent), kOk, kOk, kOk},
     {"AddresseeRecordMissing",
      [](HudsonTest* t) {
        std::filesystem::resize_file(t->path("msgtoidx.bbs"), 2 * kHudsonToIdxSize);
      },
      OpenError(kHudsonInconsistent), kOk, kOk, kOk},
-    {"TextFileMissing",
-     [](HudsonTest* t) { std::filesystem::remove(t->path("msgtxt.bbs")); },
+    {"TextFileMissing", [](HudsonTest* t) { std::filesystem::remove(t->path("msgtxt.bbs")); },
      OpenError(kHudsonInconsistent), kOk, kOk, kOk},
     // Blocks of messages 2 and 3 are gone: no stale text is read, and the
     // blocks are not handed out again to a new message.
     {"TextCut",
-     [](HudsonTest* t) { std::filesystem::resize_file(t->path("msgtxt.bbs"), 3 * kHudsonBlockSize); },
+     [](HudsonTest* t) {
+       std::filesystem::resize_file(t->path("msgtxt.bbs"), 3 * kHudsonBlockSize);
+     },
      kOk, kErrEof, kHudsonInconsistent, kOk},
-    {"HeaderNumberChanged",
-     [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(1, 0), 77); },
+    {"HeaderNumberChanged", [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(1, 0), 77); },
      kOk, kErrBadIndex, kOk, kErrBadIndex},
-    {"FirstBlockPastTheEnd",
-     [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(1, 8), 5000); },
+    {"FirstBlockPastTheEnd", [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(1, 8), 5000); },
      kOk, kErrEof, kOk, kOk},
-    {"BlockCountHuge",
-     [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(1, 10), 0xFFFF); },
+    {"BlockCountHuge", [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(1, 10), 0xFFFF); },
      kOk, kErrEof, kOk, kOk},
     {"LastMessageTextPastTheEnd",
-     [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(2, 10), 9); },
-     kOk, kOk, kHudsonInconsistent, kOk},
-    {"NoNumberLeft",
-     [](HudsonTest* t) { Patch16(t->path("msginfo.bbs"), 2, 65534); },
-     kOk, kOk, kHudsonNumbersFull, kOk},
+     [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(2, 10), 9); }, kOk, kOk,
+     kHudsonInconsistent, kOk},
+    {"NoNumberLeft", [](HudsonTest* t) { Patch16(t->path("msginfo.bbs"), 2, 65534); }, kOk, kOk,
+     kHudsonNumbersFull, kOk},
     {"NewestHeaderAtTheLastNumber",
-     [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(2, 0), 65534); },
-     kOk, kOk, kHudsonNumbersFull, kOk},
+     [](HudsonTest* t) { Patch16(t->path("msghdr.bbs"), Hdr(2, 0), 65534); }, kOk, kOk,
+     kHudsonNumbersFull, kOk},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HudsonDamageTest, ::testing::ValuesIn(kDamages),
@@ -137,6 +135,56 @@ TEST_F(HudsonTest, RecordsOfAnAddCutOffAreWrittenOver) {
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored[2].subject, "Three");
   ExpectSound();
+}
+
+// A creation killed half-way leaves some of the files, empty but for the
+// info record of an empty base: the next opening makes the base whole
+// instead of refusing it for good.
+TEST_F(HudsonTest, BasesWhoseCreationWasCutOffAreMadeWhole) {
+  uint8_t empty_info[kHudsonInfoSize];
+  EncodeHudsonInfo(HudsonInfo(), empty_info);
+  const std::string info(reinterpret_cast<const char*>(empty_info), sizeof empty_info);
+  struct Left {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;
+  };
+  const Left cases[] = {
+      {"info record alone", {{"msginfo.bbs", info}}},
+      {"empty info alone", {{"msginfo.bbs", ""}}},
+      {"info and index", {{"msginfo.bbs", info}, {"msgidx.bbs", ""}}},
+      {"four files, no info",
+       {{"msgidx.bbs", ""}, {"msgtoidx.bbs", ""}, {"msghdr.bbs", ""}, {"msgtxt.bbs", ""}}},
+      {"all five, info empty",
+       {{"msginfo.bbs", ""},
+        {"msgidx.bbs", ""},
+        {"msgtoidx.bbs", ""},
+        {"msghdr.bbs", ""},
+        {"msgtxt.bbs", ""}}},
+  };
+  for (const Left& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name :
+         {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) {
+      std::filesystem::remove(dir_ / name);
+    }
+    for (const auto& [name, bytes] : c.files) test::WriteFile(dir_ / name, bytes);
+    auto b = Open(4);
+    ASSERT_TRUE(b) << MsgBErr;
+    Add(b.get(), "First");
+    b.reset();
+    EXPECT_EQ(test::ReadFile(path("msginfo.bbs")).size(), kHudsonInfoSize);
+    ASSERT_EQ(ReadHudsonBase(dir_.path()).size(), 1u);
+    ExpectSound();
+  }
+  // Files with something in them are another program's base, missing one:
+  // refused as before.
+  for (const char* name : {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs"}) {
+    std::filesystem::remove(dir_ / name);
+  }
+  test::WriteFile(dir_ / "msginfo.bbs", info);
+  MsgBErr = 0;
+  EXPECT_EQ(THudsonBase::Init(dir_.path(), 4, 2, kHudsonEchoMail), nullptr);
+  EXPECT_EQ(MsgBErr, OpenError(kHudsonInconsistent));
 }
 
 // An info record that has fallen behind the index (another program died

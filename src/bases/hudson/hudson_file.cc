@@ -64,6 +64,27 @@ BaseStatus Records(File* file, size_t size, uint32_t* count) {
   return BaseStatus();
 }
 
+// What a creation cut off by a kill leaves: some of the five files, every
+// one empty but MSGINFO.BBS, which is empty or the info record of an empty
+// base.  CreateFiles makes such a base whole; anything else is another
+// program's base missing files.
+bool LeftByCutCreation(const std::string& dir, const DirEntry entries[], const bool found[]) {
+  for (int i = 1; i < 5; ++i) {
+    if (found[i] && entries[i].size != 0) return false;
+  }
+  if (!found[0] || entries[0].size == 0) return true;
+  if (entries[0].size != static_cast<int64_t>(kHudsonInfoSize)) return false;
+  std::unique_ptr<File> file;
+  if (GetEnv()->OpenFile(HudsonFilePath(dir, kHudsonInfoName), OpenMode::kReadOnly, &file) !=
+      kOsOk) {
+    return false;
+  }
+  uint8_t buf[kHudsonInfoSize];
+  HudsonInfo info;
+  return ReadExact(file.get(), 0, buf, sizeof buf) && DecodeHudsonInfo(buf, sizeof buf, &info) &&
+         info == HudsonInfo();
+}
+
 }  // namespace
 
 std::string HudsonFilePath(const std::string& dir, const std::string& name) {
@@ -86,11 +107,16 @@ void THudsonFile::SetWindows(bool on) {
 THudsonFile::Check THudsonFile::CheckFiles(const std::string& dir) {
   Env* env = GetEnv();
   DirEntry entries[5];
+  bool found[5] = {};
   int present = 0;
   for (int i = 0; i < 5; ++i) {
-    if (env->FindFile(HudsonFilePath(dir, kMessageFiles[i]), &entries[i]) == kOsOk) ++present;
+    found[i] = env->FindFile(HudsonFilePath(dir, kMessageFiles[i]), &entries[i]) == kOsOk;
+    if (found[i]) ++present;
   }
   if (present == 0) return Check::kNone;
+  if ((present < 5 || entries[0].size == 0) && LeftByCutCreation(dir, entries, found)) {
+    return Check::kNone;
+  }
   if (present < 5) return Check::kInconsistent;
   if (entries[0].size != static_cast<int64_t>(kHudsonInfoSize)) {
     env->ConsoleWrite("taille de MSGINFO.BBS incorrecte (" + IntToStr(entries[0].size) + "\n");
@@ -115,12 +141,14 @@ BaseStatus THudsonFile::CreateFiles(const std::string& dir) {
   for (const char* name : kMessageFiles) {
     const std::string path = HudsonFilePath(dir, name);
     DirEntry entry;
-    if (env->FindFile(path, &entry) == kOsOk) continue;
+    const bool exists = env->FindFile(path, &entry) == kOsOk;
+    // An empty MSGINFO.BBS, left by a creation cut off, gets its record.
+    if (exists && (name != kMessageFiles[0] || entry.size != 0)) continue;
     // Exclusively: a file another program has just created is its own.
     std::unique_ptr<File> file;
-    s = Io(env->OpenFile(path, OpenMode::kCreateNew, &file));
+    s = Io(env->OpenFile(path, exists ? OpenMode::kReadWrite : OpenMode::kCreateNew, &file));
     if (!s) break;
-    created.push_back(path);
+    if (!exists) created.push_back(path);
     if (name == kMessageFiles[0]) {
       uint8_t buf[kHudsonInfoSize];
       EncodeHudsonInfo(HudsonInfo(), buf);
@@ -138,8 +166,8 @@ BaseStatus THudsonFile::CreateFiles(const std::string& dir) {
 BaseStatus THudsonFile::Open(const std::string& dir, std::unique_ptr<THudsonFile>* file) {
   std::unique_ptr<File> files[5];
   for (int i = 0; i < 5; ++i) {
-    int rc = GetEnv()->OpenFile(HudsonFilePath(dir, kMessageFiles[i]), OpenMode::kReadWrite,
-                                &files[i]);
+    int rc =
+        GetEnv()->OpenFile(HudsonFilePath(dir, kMessageFiles[i]), OpenMode::kReadWrite, &files[i]);
     if (rc != kOsOk) return Io(rc);
   }
   file->reset(new THudsonFile(dir, files));
@@ -258,8 +286,8 @@ BaseStatus THudsonFile::WriteBlocks(uint32_t first, const std::string& bytes) {
 BaseStatus THudsonFile::ReadLastRead(uint16_t user, HudsonLastRead* rec) {
   rec->fill(0);
   std::unique_ptr<File> file;
-  int rc = GetEnv()->OpenFile(HudsonFilePath(dir_, kHudsonLastReadName), OpenMode::kReadOnly,
-                              &file);
+  int rc =
+      GetEnv()->OpenFile(HudsonFilePath(dir_, kHudsonLastReadName), OpenMode::kReadOnly, &file);
   if (rc == kOsFileNotFound) return BaseStatus();  // nobody has read anything yet
   if (rc != kOsOk) return Io(rc);
   uint8_t buf[kHudsonLastReadSize];
@@ -275,8 +303,8 @@ BaseStatus THudsonFile::ReadLastRead(uint16_t user, HudsonLastRead* rec) {
 
 BaseStatus THudsonFile::UpdateLastRead(uint16_t user, int board, uint16_t number) {
   std::unique_ptr<File> file;
-  int rc = GetEnv()->OpenFile(HudsonFilePath(dir_, kHudsonLastReadName), OpenMode::kOpenOrCreate,
-                              &file);
+  int rc =
+      GetEnv()->OpenFile(HudsonFilePath(dir_, kHudsonLastReadName), OpenMode::kOpenOrCreate, &file);
   if (rc != kOsOk) return Io(rc);
   const uint64_t at = static_cast<uint64_t>(user) * kHudsonLastReadSize;
   int64_t size = 0;

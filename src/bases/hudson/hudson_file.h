@@ -32,14 +32,16 @@ class THudsonFile {
   // What CheckFiles finds in a directory.
   enum class Check { kSound, kNone, kInconsistent };
   // kNone when none of MSGINFO.BBS, MSGHDR.BBS, MSGTXT.BBS, MSGIDX.BBS and
-  // MSGTOIDX.BBS exists; kInconsistent when some are missing, MSGINFO.BBS
-  // is not one info record (the console shows "taille de MSGINFO.BBS
-  // incorrecte (" and its size) or MSGHDR.BBS, MSGIDX.BBS and MSGTOIDX.BBS
-  // do not hold the same number of records.
+  // MSGTOIDX.BBS exists, or only what a creation cut off by a kill leaves
+  // (some of them, all empty, MSGINFO.BBS empty or the record of an empty
+  // base: CreateFiles completes it); kInconsistent when some are missing
+  // otherwise, MSGINFO.BBS is not one info record (the console shows
+  // "taille de MSGINFO.BBS incorrecte (" and its size) or MSGHDR.BBS and
+  // MSGTOIDX.BBS hold fewer records than MSGIDX.BBS.
   static Check CheckFiles(const std::string& dir);
   // Creates the five files of an empty base, each only where it is missing
-  // and never over an existing one; a new MSGINFO.BBS gets the info record
-  // of an empty base.
+  // and never over an existing one; a new or empty MSGINFO.BBS gets the
+  // info record of an empty base.
   static BaseStatus CreateFiles(const std::string& dir);
   // Opens the five files for reading and writing.
   static BaseStatus Open(const std::string& dir, std::unique_ptr<THudsonFile>* file);
