@@ -356,11 +356,14 @@ BaseStatus TJamBase::CheckTail(int64_t hdr_size, int64_t txt_size, int64_t idx_s
     return BaseStatus::Code(kErrJamDamaged);
   }
   // The last record that is no hole, read from the end of the index: the
-  // list itself is not needed for an add.
+  // list itself is not needed for an add.  Usually the last record is one;
+  // after deleted messages the pieces read grow.
   uint32_t position = static_cast<uint32_t>(idx_size / static_cast<int64_t>(kJamIndexRecordSize));
   std::vector<JamIndexRecord> records;
+  uint32_t piece = 1;
   while (position > 0) {
-    const uint32_t n = std::min<uint32_t>(position, kIndexPiece);
+    const uint32_t n = std::min(position, piece);
+    piece = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{piece} * 2, kIndexPiece));
     position -= n;
     if (BaseStatus s = jam_->ReadIndex(position, n, &records); !s) {
       return s.os_error() != 0 ? BaseStatus::Io(s.os_error()) : BaseStatus::Code(kErrJamDamaged);
