@@ -1,6 +1,7 @@
 #include "bases/squish/squish_base.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -290,18 +291,17 @@ std::unique_ptr<TMessage> TSquishBase::ReadMessage(int32_t index) {
     }
     // Kludge lines, each introduced by 0x01; the block may end with a NUL,
     // and nothing after a NUL belongs to it.
-    size_t end = 0;
-    while (end < ctrl.size() && ctrl[end] != 0) ++end;
+    const char* const bytes = reinterpret_cast<const char*>(ctrl.data());
+    const void* nul = std::memchr(bytes, 0, ctrl.size());
+    const size_t end =
+        nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : ctrl.size();
     size_t i = 0;
     while (i < end && ctrl[i] == 0x01) ++i;
     while (i < end) {
-      std::string line;
-      while (i < end && ctrl[i] != 0x01) {
-        if (line.size() < kMaxText) line.push_back(static_cast<char>(ctrl[i]));
-        ++i;
-      }
-      msg->AddKludge(line);
-      ++i;  // the 0x01 of the next line
+      const void* next = std::memchr(bytes + i, 0x01, end - i);
+      const size_t stop = next ? static_cast<size_t>(static_cast<const char*>(next) - bytes) : end;
+      msg->AddKludge(std::string(bytes + i, std::min(stop - i, kMaxText)));
+      i = stop + 1;  // past the 0x01 of the next line
     }
   }
 
