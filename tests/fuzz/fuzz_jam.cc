@@ -3,6 +3,7 @@
 // data[0] chooses the destination's format; then the four files
 // (fuzz_support.h, Parts).
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 
@@ -17,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.Put("/src/area.jdt", parts[1]);
   files.Put("/src/area.jdx", parts[2]);
   files.Put("/src/area.jlr", parts[3]);
-  // Reading never touches the headers, texts or index.
-  kes::fuzz::CopyBase('J', "/src/area", dest, {"/src/area.jhr", "/src/area.jdt", "/src/area.jdx"}, false);
+  // Reading never touches the headers, texts or index, but for an empty
+  // .jhr (a creation cut off by a kill), which gets its base header.
+  std::vector<std::string> read_only = {"/src/area.jdt", "/src/area.jdx"};
+  if (!parts[0].empty()) read_only.push_back("/src/area.jhr");
+  kes::fuzz::CopyBase('J', "/src/area", dest, read_only, false);
   return 0;
 }

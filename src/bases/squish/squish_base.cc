@@ -467,6 +467,13 @@ BaseStatus TSquishBase::MakeRoom() {
 BaseStatus TSquishBase::CheckChainEnd(SquishFrameHeader* last) {
   if (BaseStatus s = CheckIndexSize(); !s) return s;
   if (header_.end_frame < kSquishBaseHeaderSize) return BaseStatus::Code(kErrSqBadFrame);
+  // The header is written after the frames it counts, so the end offset
+  // never lies past the end of a sound .sqd: one that does belongs to a
+  // damaged header or a cut file, and a frame appended there would leave
+  // a hole of up to 4 GB in front of it.
+  int64_t sqd_size = 0;
+  if (BaseStatus s = file_->SqdSize(&sqd_size); !s) return s;
+  if (header_.end_frame > static_cast<uint64_t>(sqd_size)) return BaseStatus::Code(kErrSqBadFrame);
   if (header_.last_frame == 0) {
     return header_.begin_frame != 0 || header_.num_msg != 0 ? BaseStatus::Code(kErrSqBadFrame)
                                                             : BaseStatus();

@@ -122,6 +122,11 @@ const Damage kDamages[] = {
     {"EndOffsetInsideLastFrame",
      [](SquishTest* t) { Patch32(t->sqd_path(), 120, t->IndexRecord(3).offset + 100); },
      kOk, kOk, kErrSqBadFrame, kOk},
+    // An end offset past the end of the file: a frame appended there would
+    // leave a hole of up to 4 GB before it.
+    {"EndOffsetPastTheFile",
+     [](SquishTest* t) { Patch32(t->sqd_path(), 120, 0x7FFFFFF0); },
+     kOk, kOk, kErrSqBadFrame, kOk},
     {"IndexCut",
      [](SquishTest* t) { std::filesystem::resize_file(t->sqi_path(), 20); },
      kOk, kErrEof, kErrSqBadIndex, kErrSqBadIndex},
