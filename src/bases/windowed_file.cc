@@ -39,6 +39,7 @@ int WindowedFile::Write(const void* buf, size_t n) {
 int WindowedFile::ReadAt(int64_t pos, void* buf, size_t n, size_t* got) {
   *got = 0;
   if (pos < 0) return kOsGeneralFailure;
+  if (n == 0) return kOsOk;  // buf may be null, and an empty window holds no bytes
   const int64_t end = window_start_ + static_cast<int64_t>(window_.size());
   if (on_ && pos >= window_start_ && pos + static_cast<int64_t>(n) <= end) {
     std::memcpy(buf, window_.data() + (pos - window_start_), n);

@@ -72,6 +72,10 @@ TEST_F(WindowedFileTest, LongPiecesAndTheEndOfTheFile) {
   EXPECT_EQ(ReadAt(99995, 5, &reads), bytes_.substr(99995));
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(ReadAt(100000, 8), "");
+  // Nothing to read: no buffer needed, no read made (an empty text).
+  size_t got = 1;
+  EXPECT_EQ(file_->ReadAt(50, nullptr, 0, &got), kOsOk);
+  EXPECT_EQ(got, 0u);
 }
 
 TEST_F(WindowedFileTest, WritesGoThroughAndAreReadBack) {
