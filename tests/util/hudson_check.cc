@@ -80,12 +80,6 @@ std::string FindAnyCase(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string HudsonCheckResult::Describe() const {
-  std::string out;
-  for (const std::string& p : problems) out += p + "\n";
-  return out;
-}
-
 HudsonCheckResult CheckHudsonBase(const std::string& dir, bool after_kill) {
   HudsonCheckResult r;
   auto problem = [&](const std::string& p) { r.problems.push_back(p); };

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "util/base_check.h"
+
 namespace kes {
 
 // One message as stored.
@@ -33,14 +35,11 @@ struct HudsonStored {
   bool deleted = false;
 };
 
-struct HudsonCheckResult {
-  std::vector<std::string> problems;
-  uint32_t records = 0;  // header records
-  uint32_t active = 0;   // records not deleted
-  uint32_t blocks = 0;   // text blocks
+struct HudsonCheckResult : BaseCheckResult {
+  uint32_t records = 0;                     // header records
+  uint32_t active = 0;                      // records not deleted
+  uint32_t blocks = 0;                      // text blocks
   std::vector<uint16_t> echomail, netmail;  // export list entries
-  bool ok() const { return problems.empty(); }
-  std::string Describe() const;
 };
 
 // Checks the base in dir: the five message files present (names in any

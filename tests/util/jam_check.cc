@@ -1,38 +1,8 @@
 #include "util/jam_check.h"
 
-#include <memory>
-
 #include "bases/jam/jam_format.h"
-#include "platform/env.h"
 
 namespace kes {
-
-namespace {
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::unique_ptr<File> file;
-  if (GetEnv()->OpenFile(path, OpenMode::kReadOnly, &file) != 0) return false;
-  bytes->clear();
-  char buf[65536];
-  for (;;) {
-    size_t got = 0;
-    if (file->Read(buf, sizeof buf, &got) != 0) return false;
-    if (got == 0) return true;
-    bytes->append(buf, got);
-  }
-}
-
-const uint8_t* At(const std::string& bytes, uint64_t offset) {
-  return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
-}
-
-}  // namespace
-
-std::string JamCheckResult::Describe() const {
-  std::string out;
-  for (const std::string& p : problems) out += p + "\n";
-  return out;
-}
 
 JamCheckResult CheckJamBase(const std::string& path, uint32_t count_slack) {
   JamCheckResult r;

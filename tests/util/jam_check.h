@@ -18,13 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "util/base_check.h"
+
 namespace kes {
 
-struct JamCheckResult {
-  std::vector<std::string> problems;  // empty when the base is sound
-  uint32_t messages = 0;              // index records that name a message
-  bool ok() const { return problems.empty(); }
-  std::string Describe() const;  // the problems, one per line
+struct JamCheckResult : BaseCheckResult {
+  uint32_t messages = 0;  // index records that name a message
 };
 
 // path is the base name without extension, as for TJamBase::Init.

@@ -6,28 +6,10 @@
 #include <set>
 
 #include "bases/squish/squish_format.h"
-#include "platform/env.h"
 
 namespace kes {
 
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::unique_ptr<File> file;
-  if (GetEnv()->OpenFile(path, OpenMode::kReadOnly, &file) != 0) return false;
-  bytes->clear();
-  char buf[65536];
-  for (;;) {
-    size_t got = 0;
-    if (file->Read(buf, sizeof buf, &got) != 0) return false;
-    if (got == 0) return true;
-    bytes->append(buf, got);
-  }
-}
-
-const uint8_t* At(const std::string& bytes, uint64_t offset) {
-  return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
-}
 
 struct Frame {
   SquishFrameHeader header;
@@ -197,12 +179,6 @@ class Checker {
 };
 
 }  // namespace
-
-std::string SquishCheckResult::Describe() const {
-  std::string out;
-  for (const std::string& p : problems) out += p + "\n";
-  return out;
-}
 
 SquishCheckResult CheckSquishBase(const std::string& path, bool after_kill) {
   SquishCheckResult result;

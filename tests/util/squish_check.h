@@ -20,14 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "util/base_check.h"
+
 namespace kes {
 
-struct SquishCheckResult {
-  std::vector<std::string> problems;  // empty when the base is sound
-  uint32_t messages = 0;              // frames in the message chain
-  uint32_t free_frames = 0;           // frames in the free chain
-  bool ok() const { return problems.empty(); }
-  std::string Describe() const;       // the problems, one per line
+struct SquishCheckResult : BaseCheckResult {
+  uint32_t messages = 0;     // frames in the message chain
+  uint32_t free_frames = 0;  // frames in the free chain
 };
 
 // path is the base name without extension, as for TSquishBase::Init.  With

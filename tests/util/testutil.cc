@@ -99,6 +99,24 @@ std::string SourceDir() {
   return s && *s ? s : KES_DEFAULT_SOURCE;
 }
 
+namespace {
+
+// In a forked child: goes to cwd (when given) and runs the program with
+// args; never returns (126 when cwd cannot be entered, 127 when it cannot
+// be run).
+[[noreturn]] void ExecKestrune(const std::vector<std::string>& args, const std::string& cwd) {
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  std::string bin = KestruneBinary();
+  std::vector<char*> argv;
+  argv.push_back(strdup(bin.c_str()));
+  for (const auto& a : args) argv.push_back(strdup(a.c_str()));
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 RunResult RunKestrune(const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& extra_env, const std::string& input) {
   RunResult result;
@@ -112,15 +130,8 @@ RunResult RunKestrune(const std::vector<std::string>& args, const std::string& c
     dup2(out_pipe[1], 2);
     close(out_pipe[0]);
     close(in_pipe[1]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     for (const auto& e : extra_env) putenv(strdup(e.c_str()));
-    std::string bin = KestruneBinary();
-    std::vector<char*> argv;
-    argv.push_back(strdup(bin.c_str()));
-    for (const auto& a : args) argv.push_back(strdup(a.c_str()));
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    ExecKestrune(args, cwd);
   }
   close(out_pipe[1]);
   close(in_pipe[0]);
@@ -131,12 +142,15 @@ RunResult RunKestrune(const std::vector<std::string>& args, const std::string& c
   close(in_pipe[1]);
   char buf[4096];
   ssize_t n;
-  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0)
+    result.out.append(buf, static_cast<size_t>(n));
   close(out_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.exit_code = 128 + WTERMSIG(status);
   return result;
 }
 
@@ -162,14 +176,7 @@ int RunKestruneKilledAfter(const std::vector<std::string>& args, const std::stri
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::string bin = KestruneBinary();
-    std::vector<char*> argv;
-    argv.push_back(strdup(bin.c_str()));
-    for (const auto& a : args) argv.push_back(strdup(a.c_str()));
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    ExecKestrune(args, cwd);
   }
   if (pid < 0) return -1;
   int status = 0;

@@ -156,8 +156,7 @@ TEST_F(JamBaseTest, AddToADamagedTailIsRefused) {
   // Two messages; the second header's offset is at jdx[12].
   const Case cases[] = {
       {"garbage index record",
-       [](std::string*, std::string* jdx, std::string*) { *jdx += "\x12\x34\x56\x78gArB"; },
-       602},
+       [](std::string*, std::string* jdx, std::string*) { *jdx += "\x12\x34\x56\x78gArB"; }, 602},
       {"header offset past the end",
        [](std::string* jhr, std::string* jdx, std::string*) {
          PutLe32(jdx, 12, static_cast<uint32_t>(jhr->size()) + 100);
@@ -187,20 +186,8 @@ TEST_F(JamBaseTest, AddToADamagedTailIsRefused) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const std::string path = dir / "d";
-    {
-      auto base = Open(1, path);
-      ASSERT_TRUE(base);
-      TMessage a = SampleMessage("first");
-      TMessage b = SampleMessage("second");
-      ASSERT_TRUE(base->AddMessage(&a));
-      ASSERT_TRUE(base->AddMessage(&b));
-    }
-    std::string jhr = ReadFile(path + ".jhr"), jdx = ReadFile(path + ".jdx"),
-                jdt = ReadFile(path + ".jdt");
-    c.damage(&jhr, &jdx, &jdt);
-    WriteFile(path + ".jhr", jhr);
-    WriteFile(path + ".jdx", jdx);
-    WriteFile(path + ".jdt", jdt);
+    WriteDamagedBase(path, c.damage);
+    if (HasFatalFailure()) return;
     auto before = Snapshot(dir.path());
     auto base = Open(1, path);
     ASSERT_TRUE(base) << MsgBErr;
@@ -282,20 +269,8 @@ TEST_F(JamBaseTest, DamagedBases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const std::string path = dir / "d";
-    {
-      auto base = Open(1, path);
-      ASSERT_TRUE(base);
-      TMessage a = SampleMessage("first");
-      TMessage b = SampleMessage("second");
-      ASSERT_TRUE(base->AddMessage(&a));
-      ASSERT_TRUE(base->AddMessage(&b));
-    }
-    std::string jhr = ReadFile(path + ".jhr"), jdx = ReadFile(path + ".jdx"),
-                jdt = ReadFile(path + ".jdt");
-    c.damage(&jhr, &jdx, &jdt);
-    WriteFile(path + ".jhr", jhr);
-    WriteFile(path + ".jdx", jdx);
-    WriteFile(path + ".jdt", jdt);
+    WriteDamagedBase(path, c.damage);
+    if (HasFatalFailure()) return;
     auto before = Snapshot(dir.path());
 
     {

@@ -84,6 +84,25 @@ class JamBaseTest : public ::testing::Test {
   }
   std::string Jlr() const { return ReadFile(Path() + ".jlr"); }
 
+  // A base of two messages at path, then damage done to the bytes of its
+  // .jhr, .jdx and .jdt (the second header's offset is at jdx[12]).
+  void WriteDamagedBase(const std::string& path,
+                        void (*damage)(std::string* jhr, std::string* jdx, std::string* jdt)) {
+    {
+      auto base = Open(1, path);
+      ASSERT_TRUE(base);
+      TMessage a = SampleMessage("first");
+      TMessage b = SampleMessage("second");
+      ASSERT_TRUE(base->AddMessage(&a));
+      ASSERT_TRUE(base->AddMessage(&b));
+    }
+    std::string jhr = Jhr(path), jdx = Jdx(path), jdt = Jdt(path);
+    damage(&jhr, &jdx, &jdt);
+    WriteFile(path + ".jhr", jhr);
+    WriteFile(path + ".jdx", jdx);
+    WriteFile(path + ".jdt", jdt);
+  }
+
   // Offset in the .jhr of the header of index record k.
   uint32_t HeaderOffset(size_t k, const std::string& p = "") const {
     return Le32At(Jdx(p), k * 8 + 4);
