@@ -108,6 +108,9 @@ class CrashTest : public testing::TestWithParam<char> {
     switch (GetParam()) {
       case 'J':
         if (!fs::exists(tmp_ / "dst.jhr")) return "";
+        // A creation cut off leaves an empty .jhr, perhaps alone: the next
+        // opening makes the base (checked after the next run).
+        if (after_kill && fs::file_size(tmp_ / "dst.jhr") == 0) return "";
         // A kill between an index record and the base header leaves the
         // count short by one for good (each add counts on from there).
         return CheckJamBase(tmp_ / "dst", killed_ ? 1 : 0).Describe();

@@ -37,12 +37,15 @@ int32_t TDryRunBase::GetMaxMessages() {
   return max_messages_ >= 0 ? max_messages_ : base_->GetMaxMessages();
 }
 
-std::unique_ptr<TMessage> TDryRunBase::ReadMessage(int32_t index) {
+std::unique_ptr<TMessage> TDryRunBase::Read(int32_t index, bool with_text) {
+  auto read_stored = [&] {
+    return with_text ? base_->ReadMessage(index) : base_->ReadHeader(index);
+  };
   // Counting a *.MSG area probes for files: not done for every message of
   // an area that got nothing in this run.
-  if (added_->empty()) return base_->ReadMessage(index);
+  if (added_->empty()) return read_stored();
   const int32_t stored = base_->MessageCount();
-  if (index <= stored) return base_->ReadMessage(index);
+  if (index <= stored) return read_stored();
   const size_t k = static_cast<size_t>(index - stored - 1);
   if (k >= added_->size()) {
     MsgBErr = kErrBadIndex;

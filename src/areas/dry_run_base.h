@@ -43,7 +43,8 @@ class TDryRunBase : public TMsgBase {
   int32_t GetMaxMessages() override;
   void SetMaxMessages(int32_t count) override { max_messages_ = count; }
   // The base's messages, then those added to the area in this run.
-  std::unique_ptr<TMessage> ReadMessage(int32_t index) override;
+  std::unique_ptr<TMessage> ReadMessage(int32_t index) override { return Read(index, true); }
+  std::unique_ptr<TMessage> ReadHeader(int32_t index) override { return Read(index, false); }
   // Nothing is deleted: true.
   bool DeleteMessage(int32_t index) override { return true; }
   // Gives msg a fresh MSGID as every base does, and keeps a copy in memory
@@ -55,6 +56,8 @@ class TDryRunBase : public TMsgBase {
   static void ForgetAddedMessages();
 
  private:
+  std::unique_ptr<TMessage> Read(int32_t index, bool with_text);
+
   std::unique_ptr<TMsgBase> base_;
   std::string tag_;
   std::vector<std::unique_ptr<TMessage>>* added_;  // of the whole run, by tag

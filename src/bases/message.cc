@@ -34,29 +34,28 @@ bool AddressOfMsgId(const std::string& msgid, FidoAddress* address) {
   if (size_t colon = msgid.find(':'); colon != std::string::npos) {
     rest = TrimView(std::string_view(msgid).substr(colon + 1)).substr(0, kMaxText);
   }
-  std::string text(rest.substr(0, rest.find_first_of(" @")));
   FidoAddress parsed;
-  if (!ParseAddress(text, &parsed)) return false;
+  if (!ParseAddress(rest.substr(0, rest.find_first_of(" @")), &parsed)) return false;
   *address = parsed;
   return true;
 }
 
 // The first control line naming a point: "FMPT 5" as FidoNet programs
 // write it, or "FMPT: 5"; empty when there is none.
-std::string PointKludge(const StringList& kludges, const char* name) {
+std::string_view PointKludge(const StringList& kludges, std::string_view name) {
   for (const std::string& line : kludges) {
-    if (line.size() > 4 && StartsWithUpper(line, name) &&
-        (line[4] == ':' || line[4] == ' ' || line[4] == '\t')) {
+    if (line.size() > 4 && (line[4] == ':' || line[4] == ' ' || line[4] == '\t') &&
+        StartsWithUpper(line, name)) {
       return line;
     }
   }
-  return std::string();
+  return std::string_view();
 }
 
 // The value after a "FMPT:" / "TOPT:" (or "FMPT " / "TOPT ") prefix as a
 // 16-bit number.
-bool PointOfKludge(const std::string& line, uint16_t* point) {
-  std::string value = line.size() > 5 ? Trim(line.substr(5)) : std::string();
+bool PointOfKludge(std::string_view line, uint16_t* point) {
+  std::string_view value = line.size() > 5 ? TrimView(line.substr(5)) : std::string_view();
   uint16_t parsed = 0;
   if (!StrToWord(value, &parsed)) return false;
   *point = parsed;
@@ -65,14 +64,15 @@ bool PointOfKludge(const std::string& line, uint16_t* point) {
 
 }  // namespace
 
-void TMessage::AddKludge(const std::string& line) {
-  std::string kludge = Trim(line);
+void TMessage::AddKludge(std::string_view line) {
+  std::string_view kludge = TrimView(line);
   if (kludge.empty()) return;
-  if (kludge.size() > kMaxText) kludge.resize(kMaxText);
-  Kludges.push_back(std::move(kludge));
+  // A message read has a handful of control lines: room for them at once.
+  if (Kludges.empty()) Kludges.reserve(8);
+  Kludges.emplace_back(kludge.substr(0, kMaxText));
 }
 
-std::string TMessage::GetKludge(const std::string& prefix) const {
+const std::string* TMessage::FindKludge(const std::string& prefix) const {
   // The prefixes the program asks for ("MSGID:") are already trimmed and
   // in capitals: no copy is made of them.
   const bool as_given =
@@ -84,9 +84,14 @@ std::string TMessage::GetKludge(const std::string& prefix) const {
   const std::string wanted = as_given ? std::string() : UpperCase(Trim(prefix));
   const std::string& upper = as_given ? prefix : wanted;
   for (const std::string& line : Kludges) {
-    if (StartsWithUpper(line, upper)) return line;
+    if (StartsWithUpper(line, upper)) return &line;
   }
-  return std::string();
+  return nullptr;
+}
+
+std::string TMessage::GetKludge(const std::string& prefix) const {
+  const std::string* line = FindKludge(prefix);
+  return line ? *line : std::string();
 }
 
 void TMessage::DeleteKludge(const std::string& prefix) {
@@ -107,24 +112,24 @@ void TMessage::ExtractKludges() {
   while (p < size && Text[p] == kSoh) {
     size_t i = 1;
     while (p + i < size && Text[p + i] != kSoh && Text[p + i] != kCr) ++i;
-    AddKludge(Text.substr(p, i < kMaxText ? i : kMaxText));
+    AddKludge(std::string_view(Text).substr(p, i < kMaxText ? i : kMaxText));
     if (p + i < size && Text[p + i] == kCr) ++i;
     p += i;
   }
   if (p > 0) Text.erase(0, p);
 
   // The origin comes from the MSGID address, then the FMPT / TOPT points.
-  std::string msgid = GetKludge("MSGID:");
+  const std::string* msgid = FindKludge("MSGID:");
   FidoAddress origin;
-  if (!msgid.empty() && AddressOfMsgId(msgid, &origin)) {
+  if (msgid && AddressOfMsgId(*msgid, &origin)) {
     OrigZone = origin.Zone;
     OrigNet = origin.Net;
     OrigNode = origin.Node;
     OrigPoint = origin.Point;
   }
-  std::string fmpt = PointKludge(Kludges, "FMPT");
+  std::string_view fmpt = PointKludge(Kludges, "FMPT");
   if (!fmpt.empty()) PointOfKludge(fmpt, &OrigPoint);
-  std::string topt = PointKludge(Kludges, "TOPT");
+  std::string_view topt = PointKludge(Kludges, "TOPT");
   if (!topt.empty()) PointOfKludge(topt, &DestPoint);
 }
 

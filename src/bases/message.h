@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/text.h"
 
@@ -79,7 +80,7 @@ class TMessage {
 
   // Strips codes up to 32 around line (a leading 0x01 too) and appends what
   // is left (cut to 255 characters); nothing when nothing is left.
-  virtual void AddKludge(const std::string& line);
+  virtual void AddKludge(std::string_view line);
   // The first kludge whose upper-cased start equals the trimmed, upper-cased
   // prefix ("MSGID:"); empty when none.
   virtual std::string GetKludge(const std::string& prefix) const;
@@ -101,6 +102,10 @@ class TMessage {
   // destination = this origin).
   std::unique_ptr<TMessage> MakeReply() const;
   std::unique_ptr<TMessage> Clone() const;
+
+ private:
+  // The line GetKludge gives, without a copy; nullptr when none.
+  const std::string* FindKludge(const std::string& prefix) const;
 };
 
 // The formats that store a copy's AREA line bare, without the 0x01 of the

@@ -31,6 +31,13 @@ class TMsgBase {
   virtual void SetMaxMessages(int32_t count) = 0;
   // A new message the caller owns, after ExtractKludges; nullptr on failure.
   virtual std::unique_ptr<TMessage> ReadMessage(int32_t index) = 0;
+  // The same message for deciding about it without its text: header,
+  // addresses and the control lines the format keeps apart from the text
+  // (JAM sub-fields, Squish control information); Text is left empty where
+  // that saves reading it.  A format that keeps its control lines in the
+  // text reads the whole message.  Control lines that a JAM text carries
+  // itself (a copy's AREA line) are not among Kludges.
+  virtual std::unique_ptr<TMessage> ReadHeader(int32_t index) { return ReadMessage(index); }
   virtual bool DeleteMessage(int32_t index) = 0;
   // Appends a copy of msg as the new last message; may change msg (MSGID).
   virtual bool AddMessage(TMessage* msg) = 0;

@@ -123,6 +123,14 @@ void CountForStatistics(const TMessage& msg, const std::vector<FilterDef*>& acti
   }
 }
 
+// Ends the run on a message of the area being processed that cannot be
+// read.
+[[noreturn]] void StopUnreadable(int32_t number) {
+  GetEnv()->ConsoleWrite("\n");
+  if (DebugMode) LogLine("Message #" + IntToStr(number));
+  FatalError(GetMessage(kMsgUnableToRead) + " (" + IntToStr(MsgBErr) + ")");
+}
+
 TMsgBase* DestinationBase(const std::vector<std::unique_ptr<TOB>>& destinations,
                           const std::string& tag) {
   const std::string wanted = tag.substr(0, kMaxTagLength);
@@ -258,18 +266,20 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
 
     TMessage folded;
     const uint8_t fields = FieldsLookedAt(active);
+    // Without a criterion on the text or the control lines, a message is
+    // decided on without its text, which JAM and Squish bases then need
+    // not read; a message that is copied is read whole.
+    const bool whole_read = (fields & (kFieldMessage | kFieldKludges)) != 0;
     TMessage converted;
     for (int32_t n = start + 1; n <= count; ++n) {
       if (n % kProgressStep == 0) {
         env->ConsoleWrite("Msg " + IntToStr(n) + "/" + IntToStr(count) + "\r");
       }
       const uint16_t error_before = MsgBErr;
-      std::unique_ptr<TMessage> msg = base->ReadMessage(n);
+      std::unique_ptr<TMessage> msg = whole_read ? base->ReadMessage(n) : base->ReadHeader(n);
       if (!msg) {
         if (PassOverUnreadable(area, n, error_before)) continue;
-        env->ConsoleWrite("\n");
-        if (DebugMode) LogLine("Message #" + IntToStr(n));
-        FatalError(GetMessage(kMsgUnableToRead) + " (" + IntToStr(MsgBErr) + ")");
+        StopUnreadable(n);
       }
       ++MsgsRead;
 
@@ -284,6 +294,7 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
       }
       CountForStatistics(*seen, active);
       FoldInto(*seen, fields, &folded);
+      std::unique_ptr<TMessage> whole;  // read for the first copy, when msg has no text
       for (FilterDef* filter : active) {
         ++filter->ReadCount;
         const FilterDecision decision = DecideFilter(folded, *filter);
@@ -294,7 +305,15 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
         }
         if (!decision.selected) continue;
         MatchedKeyword = decision.criterion->SearchText;
-        CopyMessage(msg.get(), tag, *filter, destinations, set);
+        if (whole_read) {
+          CopyMessage(msg.get(), tag, *filter, destinations, set);
+          continue;
+        }
+        if (!whole) {
+          whole = base->ReadMessage(n);
+          if (!whole) StopUnreadable(n);
+        }
+        CopyMessage(whole.get(), tag, *filter, destinations, MessageCharset(*whole));
       }
     }
 

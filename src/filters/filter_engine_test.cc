@@ -477,6 +477,46 @@ TEST_F(EngineTest, GarbageInAMessageDoesNotStopTheRun) {
   EXPECT_EQ(ReadAll("DEST").size(), 1u);
 }
 
+// Criteria on the header alone let JAM and Squish areas be decided on
+// without reading the texts; what is copied is still the whole message,
+// text and control lines, from a source area of any format.
+TEST_F(EngineTest, MessagesDecidedOnTheirHeaderAreCopiedWhole) {
+  HudsonPath = tmp_ / "hudson";
+  test::MakeDirs(HudsonPath);
+  for (const char* area : {"JA \"Jam\" JE ", "SQ \"Squish\" ME ", "HU \"Hudson\" HE "}) {
+    const std::string tag = std::string(area).substr(0, 2);
+    SCOPED_TRACE(tag);
+    KeywordArea(area + (tag == "HU" ? std::string("7") : tmp_ / tag));
+    {
+      TOB tob(tag);
+      for (const char* from : {"John Smith", "Alice"}) {
+        TMessage m;
+        m.From = from;
+        m.To = "All";
+        m.Subject = "Hello";
+        m.DateTime = "01 Jan 26  10:00:00";
+        m.AddKludge("PID: Editor 1.0");
+        m.AddKludge("CHRS: CP850 2");
+        m.Text = std::string("First line of ") + from + "\rSecond line\r";
+        ASSERT_TRUE(tob.Base->AddMessage(&m));
+      }
+    }
+    Filters.clear();
+    AddFilter({"SCAN " + tag, "TO DEST", "STAT FROM", "INCLUDE FROM \"smith\"", "ENDFILTER"});
+    const int32_t copied_before = MsgsCopied;
+    ProcessFilters();
+    EXPECT_EQ(MsgsCopied - copied_before, 1);
+    EXPECT_EQ(Filters[0]->FromStats->Entries().size(), 2u);
+    auto copies = ReadAll("DEST");
+    ASSERT_FALSE(copies.empty());
+    const TMessage& copy = *copies.back();
+    EXPECT_EQ(copy.From, "John Smith");
+    EXPECT_EQ(copy.Text.substr(0, copy.Text.find('\0')), "First line of John Smith\rSecond line\r");
+    EXPECT_TRUE(HasKludge(copy, "PID: Editor 1.0"));
+    EXPECT_TRUE(HasKludge(copy, "AREA:" + tag));
+  }
+}
+
 // "François Lefèvre" writes "naïve" in the subject and "école" in the text,
 // in each character set a CHRS line can name.
 TEST_F(EngineTest, MessagesAreMatchedAndCountedInCodePage850WhateverTheirSet) {

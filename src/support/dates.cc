@@ -60,9 +60,31 @@ size_t Pos(const std::string& needle, const std::string& haystack) {
   return p == std::string::npos ? 0 : p + 1;
 }
 
+// "dd Mon yy  hh:mm:ss".  Every message read gets its date from here, so
+// it is built in place; every number has two digits (day 1..31, the year
+// and the time of day modulo 100).
 std::string FtsText(int day, const char* month_name, int year, int32_t seconds) {
-  return TwoDigits(day) + " " + month_name + " " + TwoDigits(year % 100) + "  " +
-         FormatTime("hh:mm:ss", seconds);
+  int h, m, s;
+  SecondsToTime(seconds, &h, &m, &s);
+  std::string out;
+  out.reserve(20);
+  auto two = [&out](int v) {
+    v %= 100;
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+  };
+  two(day);
+  out += ' ';
+  out += month_name;
+  out += ' ';
+  two(year);
+  out += "  ";
+  two(h);
+  out += ':';
+  two(m);
+  out += ':';
+  two(s);
+  return out;
 }
 
 }  // namespace
@@ -87,11 +109,11 @@ void SplitView(std::string_view text, std::string_view* part, std::string_view* 
 
 }  // namespace
 
-bool ParseAddress(const std::string& text, FidoAddress* address) {
+bool ParseAddress(std::string_view text, FidoAddress* address) {
   bool ok = true;
   std::string_view part, rest;
   auto read = [&](uint16_t* field) {
-    if (!StrToWord(std::string(part), field)) {
+    if (!StrToWord(part, field)) {
       *field = 65535;
       ok = false;
     }

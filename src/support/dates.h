@@ -20,7 +20,7 @@ struct FidoAddress {
 };
 // zone:net/node[.point]; a part that cannot be read holds 65535 and makes the
 // result false, but every part is processed.
-bool ParseAddress(const std::string& text, FidoAddress* address);
+bool ParseAddress(std::string_view text, FidoAddress* address);
 // "zone:net/node.point", the point always written.
 std::string AddressToText(const FidoAddress& address);
 

@@ -27,7 +27,7 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 // The common number reader.  Positions are 1-based in s; a failure at the end
 // of the text reports the position just after it.
-bool ParseNumber(const std::string& s, int32_t* value) {
+bool ParseNumber(std::string_view s, int32_t* value) {
   size_t end = s.size();
   while (end > 0 && IsBlank(s[end - 1])) --end;
   size_t i = 0;
@@ -126,7 +126,7 @@ std::string UpperCase(const std::string& s) { return FoldCase850(s); }
 
 void UpperCaseInPlace(std::string* s) { FoldCase850InPlace(s->data(), s->size()); }
 
-bool StartsWithUpper(const std::string& text, const std::string& upper_prefix) {
+bool StartsWithUpper(std::string_view text, std::string_view upper_prefix) {
   if (text.size() < upper_prefix.size()) return false;
   for (size_t i = 0; i < upper_prefix.size(); ++i) {
     if (UpCase(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(upper_prefix[i])) {
@@ -229,7 +229,7 @@ bool StrToInt(const std::string& s, int16_t* value) {
   return ok;
 }
 
-bool StrToWord(const std::string& s, uint16_t* value) {
+bool StrToWord(std::string_view s, uint16_t* value) {
   int32_t v;
   bool ok = ParseNumber(s, &v);
   *value = static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu);

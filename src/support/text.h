@@ -59,7 +59,7 @@ std::string UpperCase(const std::string& s);
 void UpperCaseInPlace(std::string* s);
 // Whether text begins with upper_prefix once upper-cased (compares in
 // place, without a copy).
-bool StartsWithUpper(const std::string& text, const std::string& upper_prefix);
+bool StartsWithUpper(std::string_view text, std::string_view upper_prefix);
 // Only 'A'..'Z' become 'a'..'z'.
 std::string LowerCaseAscii(const std::string& s);
 void LowerCaseAscii(char* buf, size_t length);
@@ -95,7 +95,7 @@ std::string TwoDigits(int v);
 // 16-bit forms keep its low 16 bits) and true; on failure value = the 1-based
 // position of the offending character (1 for an empty text) and false.
 bool StrToInt(const std::string& s, int16_t* value);
-bool StrToWord(const std::string& s, uint16_t* value);
+bool StrToWord(std::string_view s, uint16_t* value);
 bool StrToLong(const std::string& s, int32_t* value);
 
 // CRC-32 (IEEE 802.3 reflected, polynomial 0xEDB88320) over count bytes from

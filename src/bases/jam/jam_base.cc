@@ -240,7 +240,11 @@ void TJamBase::SetLastRead(int32_t index) {
 
 // ---- reading ----
 
-std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
+std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) { return Read(index, true); }
+
+std::unique_ptr<TMessage> TJamBase::ReadHeader(int32_t index) { return Read(index, false); }
+
+std::unique_ptr<TMessage> TJamBase::Read(int32_t index, bool with_text) {
   if (!Lock()) return nullptr;
   if (BaseStatus s = List(); !s) {
     Unlock();
@@ -324,7 +328,7 @@ std::unique_ptr<TMessage> TJamBase::ReadMessage(int32_t index) {
   msg->OrigPoint = a.Point;
   msg->Attr = JamToFtsAttr(h.attribute);
 
-  uint32_t size = std::min(h.text_len, kMaxReadText);
+  uint32_t size = with_text ? std::min(h.text_len, kMaxReadText) : 0;
   if (size > 0) {
     std::string text(size, '\0');
     size_t got = 0;

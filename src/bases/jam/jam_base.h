@@ -57,6 +57,8 @@ class TJamBase : public TMsgBase {
   int32_t GetMaxMessages() override { return static_cast<int32_t>(kJamMaxMessages); }
   void SetMaxMessages(int32_t) override {}
   std::unique_ptr<TMessage> ReadMessage(int32_t index) override;
+  // Header and sub-fields only: the .jdt is not read.
+  std::unique_ptr<TMessage> ReadHeader(int32_t index) override;
   bool DeleteMessage(int32_t index) override;
   bool AddMessage(TMessage* msg) override;
   int32_t MessageCount() override;
@@ -74,6 +76,8 @@ class TJamBase : public TMsgBase {
   BaseStatus LoadNumbers();
   // Makes the list (LoadNumbers) the first time it is needed under a lock.
   BaseStatus List();
+  // ReadMessage, with or without the text.
+  std::unique_ptr<TMessage> Read(int32_t index, bool with_text);
   // The list: messages in it; index (1-based) of the message numbered
   // number, 0 when it is not listed.
   uint32_t Listed() const { return records_ - static_cast<uint32_t>(holes_.size()); }

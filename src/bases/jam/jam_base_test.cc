@@ -391,6 +391,15 @@ TEST_F(JamBaseTest, SeenByLinesAndTheAreaLine) {
     EXPECT_EQ(back->Kludges[3], "SEEN-BY: 250/1 99");
     EXPECT_EQ(back->Kludges[4], "SEEN-BY: 251/1");
     EXPECT_EQ(back->Kludges[5], "AREA:ECHO.TAG");
+    // Read for a decision, the .jdt is left alone: the header and the
+    // sub-field lines, without the line the text carries.
+    auto header = base->ReadHeader(1);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->Text, "");
+    EXPECT_EQ(header->From, back->From);
+    EXPECT_EQ(header->Subject, back->Subject);
+    EXPECT_EQ(header->OrigNet, back->OrigNet);
+    EXPECT_EQ(StringList(back->Kludges.begin(), back->Kludges.begin() + 5), header->Kludges);
 
     // Written back (a copy of a copy), the two SEEN-BY lines are two
     // sub-fields again and the text has one AREA line.

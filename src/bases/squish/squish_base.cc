@@ -257,7 +257,11 @@ void TSquishBase::SetLastRead(int32_t index) {
 
 // ---------------------------------------------------------------- reading
 
-std::unique_ptr<TMessage> TSquishBase::ReadMessage(int32_t index) {
+std::unique_ptr<TMessage> TSquishBase::ReadMessage(int32_t index) { return Read(index, true); }
+
+std::unique_ptr<TMessage> TSquishBase::ReadHeader(int32_t index) { return Read(index, false); }
+
+std::unique_ptr<TMessage> TSquishBase::Read(int32_t index, bool with_text) {
   SquishIndexRecord rec;
   if (!ReportStatus(ReadIndex(index, &rec))) return nullptr;
   SquishFrameHeader frame;
@@ -284,7 +288,8 @@ std::unique_ptr<TMessage> TSquishBase::ReadMessage(int32_t index) {
 
   auto msg = std::make_unique<TMessage>();
   if (frame.ctrl_length > 0) {
-    std::vector<uint8_t> ctrl(frame.ctrl_length);
+    std::vector<uint8_t>& ctrl = ctrl_;
+    ctrl.resize(frame.ctrl_length);
     if (!ReportStatus(file_->ReadSqd(body + kSquishMsgHeaderSize, ctrl.data(), ctrl.size()))) {
       GetEnv()->ConsoleWrite("Erreur lecture control information\n");
       return nullptr;
@@ -310,10 +315,20 @@ std::unique_ptr<TMessage> TSquishBase::ReadMessage(int32_t index) {
     text_length = kSquishMaxText;
     ReportStatus(BaseStatus::Code(kErrTextCut));  // the message is read all the same
   }
+  const uint64_t text_at = body + kSquishMsgHeaderSize + frame.ctrl_length;
+  if (text_length > 0 && !with_text) {
+    // Control lines at the start of the text are read as those of the
+    // control information are: then the text is needed after all.
+    char first = 0;
+    if (!ReportStatus(file_->ReadSqd(text_at, &first, 1))) {
+      GetEnv()->ConsoleWrite("Erreur lecture corps message\n");
+      return nullptr;
+    }
+    if (first != 0x01) text_length = 0;
+  }
   if (text_length > 0) {
     msg->Text.resize(text_length);
-    if (!ReportStatus(file_->ReadSqd(body + kSquishMsgHeaderSize + frame.ctrl_length,
-                                     msg->Text.data(), text_length))) {
+    if (!ReportStatus(file_->ReadSqd(text_at, msg->Text.data(), text_length))) {
       GetEnv()->ConsoleWrite("Erreur lecture corps message\n");
       return nullptr;
     }

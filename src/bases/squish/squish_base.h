@@ -68,6 +68,9 @@ class TSquishBase : public TMsgBase {
   int32_t GetMaxMessages() override;
   void SetMaxMessages(int32_t count) override;
   std::unique_ptr<TMessage> ReadMessage(int32_t index) override;
+  // Header and control information; the text is read only when it starts
+  // with control lines of its own.
+  std::unique_ptr<TMessage> ReadHeader(int32_t index) override;
   bool DeleteMessage(int32_t index) override;
   bool AddMessage(TMessage* msg) override;
   int32_t MessageCount() override;
@@ -85,6 +88,8 @@ class TSquishBase : public TMsgBase {
  private:
   TSquishBase(std::unique_ptr<TSquishFile> file, uint16_t user_no);
 
+  // ReadMessage, with or without the text.
+  std::unique_ptr<TMessage> Read(int32_t index, bool with_text);
   // The base header: the locked copy, or a fresh read when not locked.
   BaseStatus LoadHeader();
   // Writes the header; needs the lock (kErrSqHeaderNotLocked).
@@ -127,6 +132,7 @@ class TSquishBase : public TMsgBase {
   int lock_count_ = 0;
   int32_t trimmed_ = 0;
   uint16_t user_no_;
+  std::vector<uint8_t> ctrl_;  // control information of the message being read
 };
 
 }  // namespace kes

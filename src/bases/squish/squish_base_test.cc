@@ -214,6 +214,13 @@ TEST_F(SquishBaseTest, ControlInformationForms) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Kludges, c.kludges) << c.ctrl;
     EXPECT_EQ(m->Text, c.body) << c.ctrl;
+    // Read for a decision, the message has the same control lines; its
+    // text is left out unless control lines of its own start it.
+    auto h = b->ReadHeader(1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->Kludges, c.kludges) << c.ctrl;
+    EXPECT_EQ(h->Text, c.text.empty() || c.text[0] != '\x01' ? "" : c.body) << c.ctrl;
+    EXPECT_EQ(h->From, m->From);
   }
   // The MSGID of the control information gives the origin.
   RewriteBody(sqd_path(), "\x01MSGID: 1:2/3.4 abc", "");
