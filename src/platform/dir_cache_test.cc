@@ -176,11 +176,14 @@ TEST(DirCacheTest, LargeDirectoryIsNotScannedForAFewNames) {
   PathResolver r;
   EXPECT_EQ(r.Resolve(dir / "3001.msg").path, dir / "3001.MSG");
   EXPECT_EQ(r.Resolve(dir / "3002.msg").path, dir / "3002.MSG");
+  // A caller that found the name as written missing has the other
+  // spellings looked for, not that one again.
+  EXPECT_EQ(r.Resolve(dir / "3001.msg", true).path, dir / "3001.MSG");
   for (int n = 3003; n < 3100; ++n) {
     EXPECT_FALSE(r.Resolve(dir / (std::to_string(n) + ".msg")).exists) << n;
   }
   EXPECT_EQ(r.cache().scans(), 0);
-  EXPECT_EQ(r.cache().spelled(), 99);
+  EXPECT_EQ(r.cache().spelled(), 100);
   // A name of many spellings is found by the scan.
   WriteFile(dir / "LastRead", "");
   SetOldTime(dir.path());

@@ -59,13 +59,13 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool PathResolver::ResolveLast(const std::string& dir_on_disk, const std::string& name,
-                               bool trailing, ResolvedPath* r) {
+                               bool trailing, bool last_missing, ResolvedPath* r) {
   std::string prefix = dir_on_disk == "/" ? "/" : dir_on_disk + "/";
   std::string taken;
   bool exists = true;
   if (name == "." || name == "..") {
     taken = name;
-  } else if (::stat((prefix + name).c_str(), &r->st) == 0) {
+  } else if (!last_missing && ::stat((prefix + name).c_str(), &r->st) == 0) {
     taken = name;
     r->stat_valid = true;
   } else {
@@ -106,7 +106,7 @@ bool PathResolver::Known(const std::string& input, ResolvedPath* r) const {
   return true;
 }
 
-ResolvedPath PathResolver::Resolve(const std::string& input) {
+ResolvedPath PathResolver::Resolve(const std::string& input, bool last_missing) {
   ResolvedPath r;
   if (input.empty()) {
     r.dir = ".";
@@ -142,17 +142,18 @@ ResolvedPath PathResolver::Resolve(const std::string& input) {
     for (size_t k = 0; k + 1 < parts.size(); ++k) parent_key += (k ? "/" : "") + parts[k];
     auto known = dirs_.find(parent_key);
     if (known != dirs_.end()) {
-      if (ResolveLast(known->second, parts.back(), trailing, &r)) return r;
+      if (ResolveLast(known->second, parts.back(), trailing, last_missing, &r)) return r;
       dirs_.erase(known);  // gone since: resolve it again below
       written_.clear();
       r = ResolvedPath();
+      last_missing = false;  // the caller looked in the directory that went
     }
   }
 
   // The exact spelling is by far the most common case: one stat.
   std::string joined = prefix;
   for (size_t k = 0; k < parts.size(); ++k) joined += (k ? "/" : "") + parts[k];
-  bool all_exact = Exists(joined);
+  bool all_exact = !last_missing && Exists(joined);
 
   // Next most common: a new or differently spelt name in a directory that
   // is itself spelt exactly (a message number probed in an area).  One more
@@ -169,7 +170,7 @@ ResolvedPath PathResolver::Resolve(const std::string& input) {
       taken = c;
     } else if (missing) {
       taken = LowerAsciiName(c);
-    } else if (Exists(dir_prefix + c)) {
+    } else if (!(last_missing && k + 1 == parts.size()) && Exists(dir_prefix + c)) {
       taken = c;
     } else if (auto m = cache_.Lookup(DirKey(dir_prefix), c)) {
       taken = *m;

@@ -36,7 +36,10 @@ struct ResolvedPath {
 
 class PathResolver {
  public:
-  ResolvedPath Resolve(const std::string& path);
+  // last_missing: the caller has just found path itself missing, so its
+  // last component as written is not looked for again (only other
+  // spellings of it are).
+  ResolvedPath Resolve(const std::string& path, bool last_missing = false);
   // Without a system call: path with its directory part as resolved before
   // and its last component as written, for a caller that tries it directly
   // and resolves the path when that fails.  Fills path, dir and name; false
@@ -49,7 +52,7 @@ class PathResolver {
   // Resolves the last component in the directory dir (on disk); false when
   // that directory does not exist (any more).
   bool ResolveLast(const std::string& dir_on_disk, const std::string& name, bool trailing,
-                   ResolvedPath* r);
+                   bool last_missing, ResolvedPath* r);
 
   DirCache cache_;
   // Directories resolved before, by their spelling in the program (the

@@ -304,12 +304,18 @@ class PosixEnvImpl final : public Env {
     // As in OpenFile: the name as written in a directory resolved before.
     ResolvedPath k;
     struct stat known_st;
-    if (resolver_.Known(path, &k) && ::stat(k.path.c_str(), &known_st) == 0 &&
-        S_ISREG(known_st.st_mode)) {
-      FillEntry(k.name, known_st, entry);
-      return kOsOk;
+    bool missing = false;  // the name as written is not there: other spellings are
+    if (resolver_.Known(path, &k)) {
+      if (::stat(k.path.c_str(), &known_st) == 0) {
+        if (S_ISREG(known_st.st_mode)) {
+          FillEntry(k.name, known_st, entry);
+          return kOsOk;
+        }
+      } else {
+        missing = errno == ENOENT;
+      }
     }
-    ResolvedPath r = resolver_.Resolve(path);
+    ResolvedPath r = resolver_.Resolve(path, missing);
     if (r.name.empty()) return kOsFileNotFound;
     struct stat st;
     if (r.stat_valid) {
