@@ -45,6 +45,7 @@ class TDryRunBase : public TMsgBase {
   // The base's messages, then those added to the area in this run.
   std::unique_ptr<TMessage> ReadMessage(int32_t index) override { return Read(index, true); }
   std::unique_ptr<TMessage> ReadHeader(int32_t index) override { return Read(index, false); }
+  bool ReadsHeaderAlone() const override { return base_->ReadsHeaderAlone(); }
   // Nothing is deleted: true.
   bool DeleteMessage(int32_t index) override { return true; }
   // Gives msg a fresh MSGID as every base does, and keeps a copy in memory

@@ -38,6 +38,9 @@ class TMsgBase {
   // text reads the whole message.  Control lines that a JAM text carries
   // itself (a copy's AREA line) are not among Kludges.
   virtual std::unique_ptr<TMessage> ReadHeader(int32_t index) { return ReadMessage(index); }
+  // Whether ReadHeader saves reading the text; where it does not, a caller
+  // reads whole messages at once rather than some of them twice.
+  virtual bool ReadsHeaderAlone() const { return false; }
   virtual bool DeleteMessage(int32_t index) = 0;
   // Appends a copy of msg as the new last message; may change msg (MSGID).
   virtual bool AddMessage(TMessage* msg) = 0;

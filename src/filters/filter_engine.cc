@@ -266,10 +266,11 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
 
     TMessage folded;
     const uint8_t fields = FieldsLookedAt(active);
-    // Without a criterion on the text or the control lines, a message is
-    // decided on without its text, which JAM and Squish bases then need
-    // not read; a message that is copied is read whole.
-    const bool whole_read = (fields & (kFieldMessage | kFieldKludges)) != 0;
+    // Without a criterion on the text or the control lines, a message of a
+    // JAM or Squish area is decided on without its text, which is then not
+    // read; a message that is copied is read whole.
+    const bool whole_read =
+        (fields & (kFieldMessage | kFieldKludges)) != 0 || !base->ReadsHeaderAlone();
     TMessage converted;
     for (int32_t n = start + 1; n <= count; ++n) {
       if (n % kProgressStep == 0) {

@@ -59,6 +59,7 @@ class TJamBase : public TMsgBase {
   std::unique_ptr<TMessage> ReadMessage(int32_t index) override;
   // Header and sub-fields only: the .jdt is not read.
   std::unique_ptr<TMessage> ReadHeader(int32_t index) override;
+  bool ReadsHeaderAlone() const override { return true; }
   bool DeleteMessage(int32_t index) override;
   bool AddMessage(TMessage* msg) override;
   int32_t MessageCount() override;

@@ -305,7 +305,7 @@ std::unique_ptr<TMessage> TSquishBase::Read(int32_t index, bool with_text) {
     while (i < end) {
       const void* next = std::memchr(bytes + i, 0x01, end - i);
       const size_t stop = next ? static_cast<size_t>(static_cast<const char*>(next) - bytes) : end;
-      msg->AddKludge(std::string(bytes + i, std::min(stop - i, kMaxText)));
+      msg->AddKludge(std::string_view(bytes + i, std::min(stop - i, kMaxText)));
       i = stop + 1;  // past the 0x01 of the next line
     }
   }

@@ -71,6 +71,7 @@ class TSquishBase : public TMsgBase {
   // Header and control information; the text is read only when it starts
   // with control lines of its own.
   std::unique_ptr<TMessage> ReadHeader(int32_t index) override;
+  bool ReadsHeaderAlone() const override { return true; }
   bool DeleteMessage(int32_t index) override;
   bool AddMessage(TMessage* msg) override;
   int32_t MessageCount() override;
