@@ -66,6 +66,7 @@ TENTH = ['INCLUDE SUBJECT "SQUISH"', 'EXCLUDE FROM "BOB "', 'EXCLUDE MESSAGE "DO
          'INCLUDE FROM "IVAN ROSSI"']
 EVERYTHING = ['INCLUDE KLUDGES "MSGID:"']
 NOTHING = ['INCLUDE FROM "NOBODY AT ALL"']
+HEADER_ONLY = ['INCLUDE SUBJECT "SQUISH"', 'EXCLUDE FROM "BOB "', 'INCLUDE FROM "IVAN ROSSI"']
 STAT = "FROM TO SUBJECT PID"
 
 
@@ -622,9 +623,13 @@ def part_digest(k, srcs, w, a, binaries):
     d = os.path.join(w, "digest")
     msg = srcs.msg(n)
     jam = srcs.jam(n)
+    squish = srcs.squish(n)
+    # The header filter has no criterion on the text or the control lines:
+    # JAM and Squish sources are decided on without reading their texts.
     for bi, binary in enumerate(binaries):
         for fmt, kind in (("msg", "FE"), ("jam", "JE"), ("squish", "ME"), ("hudson", "HE")):
-            for what, crit, stat in (("copy all", EVERYTHING, ""), ("10% STAT", TENTH, STAT)):
+            for what, crit, stat in (("copy all", EVERYTHING, ""), ("10% STAT", TENTH, STAT),
+                                     ("header filter", HEADER_ONLY, STAT)):
                 fresh_dir(d)
                 hud = os.path.join(d, "hud") if fmt == "hudson" else None
                 if hud:
@@ -633,15 +638,18 @@ def part_digest(k, srcs, w, a, binaries):
                     fmt, os.path.join(d, "dest"))
                 if fmt == "msg":
                     os.makedirs(path)
-                src = ("SRC", "JE", jam) if fmt != "msg" else ("SRC", "FE", msg + "/")
+                # Squish copies come from a Squish source, the others from
+                # JAM, *.MSG copies from *.MSG.
+                src = {"msg": ("SRC", "FE", msg + "/"), "squish": ("SRC", "ME", squish)}.get(
+                    fmt, ("SRC", "JE", jam))
                 cfg = k.config("digest", [src, ("DEST", kind, path)],
                                [(["SRC"], [], "DEST", crit, stat)], hud)
                 k.reset_log(cfg)
                 env = dict(os.environ, TZ="UTC")
                 subprocess.run(["faketime", "-f", "2026-03-12 20:15:00"] + k.argv(cfg, binary=binary),
                                check=True, cwd=w, env=env, stdout=subprocess.DEVNULL)
-                label = "%s -> %s %s (%d messages)" % ("*.MSG" if fmt == "msg" else "JAM",
-                                                       fmt, what, n)
+                label = "%s -> %s %s (%d messages)" % (
+                    {"msg": "*.MSG", "squish": "Squish"}.get(fmt, "JAM"), fmt, what, n)
                 out.setdefault(label, []).append(digest_of([d]))
     rmtree(d)
     return out
