@@ -285,8 +285,8 @@ void ProcessArea(size_t area_index, const std::vector<FilterDef*>& active,
       ++MsgsRead;
 
       // Statistics see the texts as they were written, in code page 850;
-      // the criteria see them upper-cased.  msg itself becomes the copy
-      // that is written, with its bytes as they are.
+      // the criteria see them upper-cased.  The copy that is written (msg,
+      // or the message read whole for it) keeps its bytes as they are.
       const Charset set = MessageCharset(*msg);
       const TMessage* seen = msg.get();
       if (ConvertsForMatching(set)) {
