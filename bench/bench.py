@@ -22,10 +22,12 @@ board    a whole board: AREAS areas of *.MSG, JAM and Squish (and
          filters with SCAN * (UNSCAN of the destinations) into a JAM, a
          Squish and a *.MSG area: a full run (RESCAN, new destinations) and
          a run with nothing new, at each board size.
-digest   SHA-256 of the bases written by a copy-all and a 10% filter of
-         2,000 messages into each format, under faketime (a clock standing still,
-         so that MSGIDs and dates come out the same): the same digests
-         before and after a change show that it writes the same bytes.
+digest   SHA-256 of the bases written by a copy-all, a 10% filter and a
+         filter on sender and subject alone (which leaves JAM and Squish
+         texts unread until a copy) of 2,000 messages into each format,
+         under faketime (a clock standing still, so that MSGIDs and dates
+         come out the same): the same digests before and after a change
+         show that it writes the same bytes.
          With --compare, the digests of the second binary are printed
          beside.
 
