@@ -58,11 +58,9 @@ constexpr std::array<unsigned char, 256> MakeTable() {
   return t;
 }
 
-constexpr std::array<unsigned char, 256> kUpper = MakeTable();
-
 }  // namespace
 
-unsigned char FoldCase850(unsigned char c) { return kUpper[c]; }
+constexpr std::array<unsigned char, 256> kFoldCase850 = MakeTable();
 
 std::string FoldCase850(const std::string& s) {
   std::string out(s);
@@ -72,7 +70,7 @@ std::string FoldCase850(const std::string& s) {
 
 void FoldCase850InPlace(char* data, size_t length) {
   for (size_t i = 0; i < length; ++i) {
-    data[i] = static_cast<char>(kUpper[static_cast<unsigned char>(data[i])]);
+    data[i] = static_cast<char>(kFoldCase850[static_cast<unsigned char>(data[i])]);
   }
 }
 

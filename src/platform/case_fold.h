@@ -9,12 +9,17 @@
 #ifndef KESTRUNE_PLATFORM_CASE_FOLD_H_
 #define KESTRUNE_PLATFORM_CASE_FOLD_H_
 
+#include <array>
 #include <cstddef>
 #include <string>
 
 namespace kes {
 
-unsigned char FoldCase850(unsigned char c);
+// The folding of each byte.  Inline: every name compared and every control
+// line looked for folds its bytes one by one.
+extern const std::array<unsigned char, 256> kFoldCase850;
+
+inline unsigned char FoldCase850(unsigned char c) { return kFoldCase850[c]; }
 std::string FoldCase850(const std::string& s);
 // Folds length bytes at data in place (one table pass, for long texts).
 void FoldCase850InPlace(char* data, size_t length);

@@ -120,8 +120,6 @@ void SplitAt(const std::string& text, std::string* part, std::string* rest, char
   *rest = Cut(Trim(copy.substr(d + 1)), max_rest);
 }
 
-unsigned char UpCase(unsigned char c) { return FoldCase850(c); }
-
 std::string UpperCase(const std::string& s) { return FoldCase850(s); }
 
 void UpperCaseInPlace(std::string* s) { FoldCase850InPlace(s->data(), s->size()); }

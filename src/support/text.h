@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/case_fold.h"
+
 namespace kes {
 
 constexpr size_t kMaxText = 255;
@@ -54,7 +56,7 @@ void SplitAt(const std::string& text, std::string* part, std::string* rest, char
 
 // The code-page upper-case conversion: a..z and the accented letters of code
 // page 850 folded to their base upper-case letter (0x82 e-acute -> 'E').
-unsigned char UpCase(unsigned char c);
+inline unsigned char UpCase(unsigned char c) { return FoldCase850(c); }
 std::string UpperCase(const std::string& s);
 void UpperCaseInPlace(std::string* s);
 // Whether text begins with upper_prefix once upper-cased (compares in
