@@ -69,7 +69,9 @@ void TMessage::AddKludge(std::string_view line) {
   if (kludge.empty()) return;
   // A message read has a handful of control lines: room for them at once.
   if (Kludges.empty()) Kludges.reserve(8);
-  Kludges.emplace_back(kludge.substr(0, kMaxText));
+  // Assigned rather than constructed: the copy is then the library's
+  // memcpy, not an inline string move that is slow on short lines.
+  Kludges.emplace_back().assign(kludge.data(), std::min(kludge.size(), kMaxText));
 }
 
 const std::string* TMessage::FindKludge(const std::string& prefix) const {

@@ -39,9 +39,13 @@ inline void EncodeFixedText(uint8_t* p, size_t width, const std::string& text) {
 // The bytes of a fixed field up to its first NUL (the whole field when there
 // is none); bytes after the NUL are ignored, whatever they hold.
 inline std::string DecodeFixedText(const uint8_t* p, size_t width) {
-  size_t n = 0;
-  while (n < width && p[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(p), n);
+  const void* nul = std::memchr(p, 0, width);
+  const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) : width;
+  // Assigned rather than constructed: the copy is then the library's
+  // memcpy, not an inline move that is slow on short texts.
+  std::string text;
+  text.assign(reinterpret_cast<const char*>(p), n);
+  return text;
 }
 // The text of a NUL-terminated field of a message header, the one rule of
 // every base format: up to its first NUL (bytes after it are whatever the

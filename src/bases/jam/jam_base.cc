@@ -37,7 +37,10 @@ constexpr NamedKludge kNamedKludges[] = {
 // at most max bytes.
 std::string SubfieldText(std::string_view data, size_t max) {
   data = data.substr(0, std::min(data.size(), max));
-  return std::string(data.substr(0, data.find('\0')));
+  data = data.substr(0, data.find('\0'));
+  std::string text;  // assigned: see DecodeFixedText
+  text.assign(data.data(), data.size());
+  return text;
 }
 
 // The CRC of a MSGID or REPLY value; kJamNoCrc when the line is absent.
