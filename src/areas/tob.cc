@@ -259,9 +259,8 @@ bool PassOverUnreadable(const MsgAreaDef& area, int32_t index, uint16_t error_be
 
 TOB::~TOB() {
   // Trimming is told once per opening, not once per message added.
-  if (const auto* squish = dynamic_cast<const TSquishBase*>(Base.get());
-      squish != nullptr && squish->trimmed() > 0) {
-    LogLine(GetMessage(kMsgSquishTrimmed) + " " + Tag + ": " + IntToStr(squish->trimmed()) + " " +
+  if (Base && Base->Trimmed() > 0) {
+    LogLine(GetMessage(kMsgSquishTrimmed) + " " + Tag + ": " + IntToStr(Base->Trimmed()) + " " +
             GetMessage(kMsgSquishTrimmedCount) + " " + IntToStr(Base->GetMaxMessages()));
   }
 }

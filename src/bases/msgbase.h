@@ -45,6 +45,9 @@ class TMsgBase {
   // Appends a copy of msg as the new last message; may change msg (MSGID).
   virtual bool AddMessage(TMessage* msg) = 0;
   virtual int32_t MessageCount() = 0;
+  // Messages the adds since the base was opened deleted to keep it under
+  // its maximum (only Squish bases delete to make room).
+  virtual int32_t Trimmed() const { return 0; }
 };
 
 }  // namespace kes

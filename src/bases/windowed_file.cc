@@ -47,12 +47,12 @@ int WindowedFile::ReadAt(int64_t pos, void* buf, size_t n, size_t* got) {
     return kOsOk;
   }
   // Large pieces (long texts) are read straight into place.
-  if (!on_ || n >= kWindowSize / 2) return file_->ReadAt(pos, buf, n, got);
+  if (!on_ || n >= kWindowSize / 2) return target()->ReadAt(pos, buf, n, got);
   const size_t fill = std::max(n, filled_ ? kWindowSize : kFirstWindowSize);
   filled_ = true;
   window_.resize(fill);
   size_t filled = 0;
-  int rc = file_->ReadAt(pos, window_.data(), fill, &filled);
+  int rc = target()->ReadAt(pos, window_.data(), fill, &filled);
   if (rc != kOsOk) {
     Drop();
     return rc;
@@ -65,7 +65,7 @@ int WindowedFile::ReadAt(int64_t pos, void* buf, size_t n, size_t* got) {
 }
 
 int WindowedFile::WriteAt(int64_t pos, const void* buf, size_t n) {
-  int rc = file_->WriteAt(pos, buf, n);
+  int rc = target()->WriteAt(pos, buf, n);
   if (!on_) return rc;
   if (rc != kOsOk) {
     // What the file holds now is not known.
@@ -96,14 +96,14 @@ int WindowedFile::Size(int64_t* size) {
     *size = size_;
     return kOsOk;
   }
-  int rc = file_->Size(size);
+  int rc = target()->Size(size);
   if (on_ && rc == kOsOk) size_ = *size;
   return rc;
 }
 
 int WindowedFile::Truncate() {
-  int rc = file_->Seek(pos_);
-  if (rc == kOsOk) rc = file_->Truncate();
+  int rc = target()->Seek(pos_);
+  if (rc == kOsOk) rc = target()->Truncate();
   Drop();
   return rc;
 }

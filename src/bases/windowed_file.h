@@ -15,7 +15,7 @@
 //
 // The position is kept here: Seek and Tell cost nothing, reads and writes
 // name their offset (File::ReadAt, File::WriteAt).  Everything else passes
-// through to the wrapped file.
+// through to the wrapped file (FileWrapper).
 #ifndef KESTRUNE_BASES_WINDOWED_FILE_H_
 #define KESTRUNE_BASES_WINDOWED_FILE_H_
 
@@ -29,18 +29,17 @@
 
 namespace kes {
 
-class WindowedFile final : public File {
+class WindowedFile final : public FileWrapper {
  public:
   static constexpr size_t kWindowSize = 64 * 1024;
   // The first window of a lock is small: a base that is only opened to be
   // added to reads one header.
   static constexpr size_t kFirstWindowSize = 4 * 1024;
 
-  explicit WindowedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  explicit WindowedFile(std::unique_ptr<File> file) : FileWrapper(std::move(file)) {}
 
   // On while the base is locked; off drops the window and the size.
   void SetWindow(bool on);
-  bool window_on() const { return on_; }
 
   int Read(void* buf, size_t n, size_t* got) override;
   int Write(const void* buf, size_t n) override;
@@ -50,19 +49,10 @@ class WindowedFile final : public File {
   int64_t Tell() const override { return pos_; }
   int Size(int64_t* size) override;
   int Truncate() override;
-  int Sync() override { return file_->Sync(); }
-  int LockRegion(uint32_t offset, uint32_t length) override {
-    return file_->LockRegion(offset, length);
-  }
-  int UnlockRegion(uint32_t offset, uint32_t length) override {
-    return file_->UnlockRegion(offset, length);
-  }
-  const std::string& path() const override { return file_->path(); }
 
  private:
   void Drop();
 
-  std::unique_ptr<File> file_;
   int64_t pos_ = 0;
   bool on_ = false;
   std::vector<uint8_t> window_;  // bytes from window_start_, while on

@@ -185,13 +185,13 @@ std::optional<std::string> DirCache::LookupSpellings(const std::string& dir,
 }
 
 std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::string& name,
-                                            const timespec* dir_mtime) {
-  timespec t;
-  if (dir_mtime != nullptr) {
-    t = *dir_mtime;
-  } else if (!DirTime(dir, &t)) {
-    return std::nullopt;
+                                            const struct stat* dir_st) {
+  struct stat own_st;
+  if (dir_st == nullptr) {
+    if (::stat(dir.c_str(), &own_st) != 0 || !S_ISDIR(own_st.st_mode)) return std::nullopt;
+    dir_st = &own_st;
   }
+  const timespec t = dir_st->st_mtim;
   // The preferred spelling, when a scan would not keep it, is looked for on
   // its own: when it exists no other spelling can be chosen.  (A name a scan
   // would not keep is its own preferred spelling, which the caller tried.)
@@ -208,9 +208,8 @@ std::optional<std::string> DirCache::Lookup(const std::string& dir, const std::s
     // No scan to use: in a large directory, a name of few spellings is
     // looked for spelling by spelling.
     std::vector<std::string> spellings;
-    struct stat dir_st;
-    if (spelled_[dir] < kSpellingBudget && ::stat(dir.c_str(), &dir_st) == 0 &&
-        dir_st.st_size > kLargeDirectoryBytes && Spellings(name, &spellings)) {
+    if (spelled_[dir] < kSpellingBudget && dir_st->st_size > kLargeDirectoryBytes &&
+        Spellings(name, &spellings)) {
       return LookupSpellings(dir, name, spellings);
     }
   }

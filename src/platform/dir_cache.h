@@ -38,6 +38,7 @@
 #ifndef KESTRUNE_PLATFORM_DIR_CACHE_H_
 #define KESTRUNE_PLATFORM_DIR_CACHE_H_
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <map>
@@ -51,13 +52,15 @@ class DirCache {
  public:
   // The name on disk in dir, other than name itself, that matches name in any
   // case, if there is one.  The caller has found that name itself does not
-  // exist (the exact name always wins).  dir_mtime, when given, is the
-  // directory's modification time the caller has just read (saves a stat).
+  // exist (the exact name always wins).  dir_st, when given, is the
+  // directory's stat the caller has just read (saves a stat: its time and
+  // its size are used).
   std::optional<std::string> Lookup(const std::string& dir, const std::string& name,
-                                    const timespec* dir_mtime = nullptr);
+                                    const struct stat* dir_st = nullptr);
 
   // Call before the program itself changes dir; the result goes to Added /
-  // Removed after the change.  dir_mtime as for Lookup.
+  // Removed after the change.  dir_mtime, when given, is the directory's
+  // modification time the caller has just read (saves a stat).
   bool Fresh(const std::string& dir, const timespec* dir_mtime = nullptr);
   void Added(const std::string& dir, const std::string& name, bool was_fresh);
   void Removed(const std::string& dir, const std::string& name, bool was_fresh);

@@ -108,6 +108,38 @@ class File {
   virtual const std::string& path() const = 0;
 };
 
+// Forwards every call to another File, which it owns; wrappers override
+// what they change (as EnvWrapper does for Env).
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+  File* target() const { return target_.get(); }
+
+  int Read(void* buf, size_t n, size_t* got) override { return target_->Read(buf, n, got); }
+  int Write(const void* buf, size_t n) override { return target_->Write(buf, n); }
+  int Seek(int64_t pos) override { return target_->Seek(pos); }
+  int64_t Tell() const override { return target_->Tell(); }
+  int ReadAt(int64_t pos, void* buf, size_t n, size_t* got) override {
+    return target_->ReadAt(pos, buf, n, got);
+  }
+  int WriteAt(int64_t pos, const void* buf, size_t n) override {
+    return target_->WriteAt(pos, buf, n);
+  }
+  int Size(int64_t* size) override { return target_->Size(size); }
+  int Truncate() override { return target_->Truncate(); }
+  int Sync() override { return target_->Sync(); }
+  int LockRegion(uint32_t offset, uint32_t length) override {
+    return target_->LockRegion(offset, length);
+  }
+  int UnlockRegion(uint32_t offset, uint32_t length) override {
+    return target_->UnlockRegion(offset, length);
+  }
+  const std::string& path() const override { return target_->path(); }
+
+ private:
+  std::unique_ptr<File> target_;
+};
+
 // Why a file operation failed, for the operator: the path on disk and the
 // system's reason ("No such file or directory").
 struct OsFailure {

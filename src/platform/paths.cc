@@ -73,7 +73,7 @@ bool PathResolver::ResolveLast(const std::string& dir_on_disk, const std::string
     if (!StatDir(dir_on_disk, &dir_st)) return false;
     r->dir_known = true;
     r->dir_mtime = dir_st.st_mtim;
-    if (auto m = cache_.Lookup(dir_on_disk, name, &dir_st.st_mtim)) {
+    if (auto m = cache_.Lookup(dir_on_disk, name, &dir_st)) {
       taken = *m;
     } else {
       exists = false;

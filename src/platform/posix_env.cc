@@ -448,7 +448,7 @@ class PosixEnvImpl final : public Env {
       if (k.name.empty()) return EmptyName(k);
       if (k.exists) return Taken(k.path);
       if (::stat(k.dir.c_str(), &dir_st) != 0) return Fail(errno, k);
-    } else if (DirCache::Kept(k.name) || resolver_.cache().Lookup(k.dir, k.name, &dir_st.st_mtim)) {
+    } else if (DirCache::Kept(k.name) || resolver_.cache().Lookup(k.dir, k.name, &dir_st)) {
       // A name the cache cannot vouch for, or another spelling exists: ask
       // the resolver, which looks at the directory itself.
       ResolvedPath r = resolver_.Resolve(path);
@@ -583,7 +583,7 @@ class PosixEnvImpl final : public Env {
     struct stat dir_st;
     if (::stat(k.dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) return -1;
     DirCache& cache = resolver_.cache();
-    if (cache.Lookup(k.dir, k.name, &dir_st.st_mtim)) return -1;
+    if (cache.Lookup(k.dir, k.name, &dir_st)) return -1;
     bool fresh = cache.Fresh(k.dir, &dir_st.st_mtim);
     int fd = ::open(k.path.c_str(), flags, 0666);
     if (fd >= 0) cache.Added(k.dir, k.name, fresh);

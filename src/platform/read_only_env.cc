@@ -8,25 +8,13 @@ namespace kes {
 namespace {
 
 // An existing file that can be read and locked but not changed.
-class ReadOnlyFile : public File {
+class ReadOnlyFile : public FileWrapper {
  public:
-  explicit ReadOnlyFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  int Read(void* buf, size_t n, size_t* got) override { return file_->Read(buf, n, got); }
+  explicit ReadOnlyFile(std::unique_ptr<File> file) : FileWrapper(std::move(file)) {}
   int Write(const void*, size_t) override { return kOsAccessDenied; }
-  int Seek(int64_t pos) override { return file_->Seek(pos); }
-  int64_t Tell() const override { return file_->Tell(); }
-  int Size(int64_t* size) override { return file_->Size(size); }
+  int WriteAt(int64_t, const void*, size_t) override { return kOsAccessDenied; }
   int Truncate() override { return kOsAccessDenied; }
-  int LockRegion(uint32_t offset, uint32_t length) override {
-    return file_->LockRegion(offset, length);
-  }
-  int UnlockRegion(uint32_t offset, uint32_t length) override {
-    return file_->UnlockRegion(offset, length);
-  }
-  const std::string& path() const override { return file_->path(); }
-
- private:
-  std::unique_ptr<File> file_;
+  int Sync() override { return kOsOk; }  // nothing was written
 };
 
 // A new file that lives in memory while it is open.  Nobody else can see

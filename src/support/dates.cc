@@ -91,24 +91,6 @@ std::string FtsText(int day, const char* month_name, int year, int32_t seconds) 
 
 // ---- addresses ----
 
-namespace {
-
-// SplitAt (support/text.h) without copies: every address of every message
-// read is parsed here.
-void SplitView(std::string_view text, std::string_view* part, std::string_view* rest,
-               char delimiter) {
-  size_t d = text.find(delimiter);
-  if (d == std::string_view::npos) {
-    *part = TrimView(text).substr(0, kMaxText);
-    *rest = std::string_view();
-    return;
-  }
-  *part = TrimView(text.substr(0, d)).substr(0, kMaxText);
-  *rest = TrimView(text.substr(d + 1)).substr(0, kMaxText);
-}
-
-}  // namespace
-
 bool ParseAddress(std::string_view text, FidoAddress* address) {
   bool ok = true;
   std::string_view part, rest;

@@ -107,17 +107,25 @@ std::string BlankControls(const std::string& s) {
   return out;
 }
 
-void SplitAt(const std::string& text, std::string* part, std::string* rest, char delimiter,
-             size_t max_part, size_t max_rest) {
-  std::string copy(text);  // text may be *rest
-  size_t d = copy.find(delimiter);
-  if (d == std::string::npos) {
-    *part = Cut(Trim(copy), max_part);
-    rest->clear();
+void SplitView(std::string_view text, std::string_view* part, std::string_view* rest,
+               char delimiter, size_t max_part, size_t max_rest) {
+  size_t d = text.find(delimiter);
+  if (d == std::string_view::npos) {
+    *part = TrimView(text).substr(0, max_part);
+    *rest = std::string_view();
     return;
   }
-  *part = Cut(Trim(copy.substr(0, d)), max_part);
-  *rest = Cut(Trim(copy.substr(d + 1)), max_rest);
+  *part = TrimView(text.substr(0, d)).substr(0, max_part);
+  *rest = TrimView(text.substr(d + 1)).substr(0, max_rest);
+}
+
+void SplitAt(const std::string& text, std::string* part, std::string* rest, char delimiter,
+             size_t max_part, size_t max_rest) {
+  std::string_view part_view, rest_view;
+  SplitView(text, &part_view, &rest_view, delimiter, max_part, max_rest);
+  std::string rest_text(rest_view);  // text may be *rest
+  *part = std::string(part_view);
+  *rest = std::move(rest_text);
 }
 
 std::string UpperCase(const std::string& s) { return FoldCase850(s); }

@@ -53,6 +53,9 @@ std::string BlankControls(const std::string& s);
 // same object as rest.
 void SplitAt(const std::string& text, std::string* part, std::string* rest, char delimiter,
              size_t max_part = kMaxText, size_t max_rest = kMaxText);
+// SplitAt without copies: part and rest are views into text.
+void SplitView(std::string_view text, std::string_view* part, std::string_view* rest,
+               char delimiter, size_t max_part = kMaxText, size_t max_rest = kMaxText);
 
 // The code-page upper-case conversion: a..z and the accented letters of code
 // page 850 folded to their base upper-case letter (0x82 e-acute -> 'E').

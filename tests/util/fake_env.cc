@@ -5,51 +5,52 @@
 namespace kes::test {
 namespace {
 
-class FakeFile final : public File {
+class FakeFile final : public FileWrapper {
  public:
-  FakeFile(FakeEnv* env, std::unique_ptr<File> real) : env_(env), real_(std::move(real)) {}
+  FakeFile(FakeEnv* env, std::unique_ptr<File> real) : FileWrapper(std::move(real)), env_(env) {}
 
   int Read(void* buf, size_t n, size_t* got) override {
     if (int rc = env_->CheckFailure(FakeOp::kRead, path())) {
       *got = 0;
       return rc;
     }
-    return real_->Read(buf, n, got);
+    return target()->Read(buf, n, got);
   }
   int Write(const void* buf, size_t n) override {
     if (int rc = env_->CheckFailure(FakeOp::kWrite, path())) return rc;
-    return real_->Write(buf, n);
+    return target()->Write(buf, n);
   }
   int Seek(int64_t pos) override {
     if (int rc = env_->CheckFailure(FakeOp::kSeek, path())) return rc;
-    return real_->Seek(pos);
+    return target()->Seek(pos);
   }
-  int64_t Tell() const override { return real_->Tell(); }
+  // A read or write at a position is a seek and a read or write here, so
+  // that each is counted and can be made to fail.
+  int ReadAt(int64_t pos, void* buf, size_t n, size_t* got) override {
+    return File::ReadAt(pos, buf, n, got);
+  }
+  int WriteAt(int64_t pos, const void* buf, size_t n) override {
+    return File::WriteAt(pos, buf, n);
+  }
   int Size(int64_t* size) override {
     if (int rc = env_->CheckFailure(FakeOp::kSize, path())) return rc;
-    return real_->Size(size);
+    return target()->Size(size);
   }
   int Truncate() override {
     if (int rc = env_->CheckFailure(FakeOp::kTruncate, path())) return rc;
-    return real_->Truncate();
+    return target()->Truncate();
   }
   int Sync() override {
     if (int rc = env_->CheckFailure(FakeOp::kSync, path())) return rc;
-    return real_->Sync();
+    return target()->Sync();
   }
   int LockRegion(uint32_t offset, uint32_t length) override {
     if (int rc = env_->NextLockResult()) return rc;
-    return real_->LockRegion(offset, length);
+    return target()->LockRegion(offset, length);
   }
-  int UnlockRegion(uint32_t offset, uint32_t length) override {
-    return real_->UnlockRegion(offset, length);
-  }
-  const std::string& path() const override { return real_->path(); }
-  File* real() const { return real_.get(); }
 
  private:
   FakeEnv* env_;
-  std::unique_ptr<File> real_;
 };
 
 int64_t ToSeconds(const LocalTime& t) {
@@ -217,7 +218,7 @@ int FakeEnv::CreateUnnamedFile(const std::string& dir, std::unique_ptr<File>* fi
 int FakeEnv::LinkUnnamedFile(File* file, const std::string& path) {
   if (int rc = CheckFailure(FakeOp::kLink, path)) return rc;
   auto* fake = dynamic_cast<FakeFile*>(file);
-  return target()->LinkUnnamedFile(fake != nullptr ? fake->real() : file, path);
+  return target()->LinkUnnamedFile(fake != nullptr ? fake->target() : file, path);
 }
 
 }  // namespace kes::test

@@ -75,6 +75,18 @@ std::string AddressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t poi
   return AddressToText(a);
 }
 
+// The number of records of the base's index, which must fit its numbers
+// in 32 bits (kErrJamTooBig otherwise).
+BaseStatus IndexRecords(TJamFile* jam, uint64_t* records) {
+  int64_t index_size = 0;
+  if (BaseStatus s = jam->FileSize(TJamFile::kIndex, &index_size); !s) return s;
+  *records = static_cast<uint64_t>(index_size) / kJamIndexRecordSize;
+  if (!JamIndexFits(*records, jam->base_header().base_msg_num)) {
+    return BaseStatus::Code(kErrJamTooBig);
+  }
+  return BaseStatus();
+}
+
 }  // namespace
 
 TJamBase::TJamBase(std::unique_ptr<TJamFile> jam, uint32_t user_crc, uint8_t kind)
@@ -95,12 +107,8 @@ std::unique_ptr<TJamBase> TJamBase::Init(const std::string& path, uint32_t user_
               header.size == 0))) {
     s = jam->CreateBase();
   }
-  int64_t index_size = 0;
-  if (s) s = jam->FileSize(TJamFile::kIndex, &index_size);
-  if (s && !JamIndexFits(static_cast<uint64_t>(index_size) / kJamIndexRecordSize,
-                         jam->base_header().base_msg_num)) {
-    s = BaseStatus::Code(kErrJamTooBig);
-  }
+  uint64_t records = 0;
+  if (s) s = IndexRecords(jam.get(), &records);
   if (!ReportStatus(s)) return nullptr;
   return std::unique_ptr<TJamBase>(new TJamBase(std::move(jam), user_crc, kind));
 }
@@ -115,12 +123,8 @@ bool TJamBase::Lock() {
   if (!ReportStatus(jam_->LockBase(true))) return false;
   // The index is read when the list is first needed (List): a destination
   // that is only added to never reads it.  Its size is checked at once.
-  int64_t index_size = 0;
-  BaseStatus s = jam_->FileSize(TJamFile::kIndex, &index_size);
-  if (s && !JamIndexFits(static_cast<uint64_t>(index_size) / kJamIndexRecordSize,
-                         jam_->base_header().base_msg_num)) {
-    s = BaseStatus::Code(kErrJamTooBig);
-  }
+  uint64_t records = 0;
+  BaseStatus s = IndexRecords(jam_.get(), &records);
   if (!s) {
     // A base we cannot use is no reason to keep other programs out.
     jam_->UnlockBase(false);
@@ -142,12 +146,8 @@ BaseStatus TJamBase::List() {
 BaseStatus TJamBase::LoadNumbers() {
   records_ = 0;
   holes_.clear();
-  int64_t index_size = 0;
-  if (BaseStatus s = jam_->FileSize(TJamFile::kIndex, &index_size); !s) return s;
-  const uint64_t count = static_cast<uint64_t>(index_size) / kJamIndexRecordSize;
-  if (!JamIndexFits(count, jam_->base_header().base_msg_num)) {
-    return BaseStatus::Code(kErrJamTooBig);
-  }
+  uint64_t count = 0;
+  if (BaseStatus s = IndexRecords(jam_.get(), &count); !s) return s;
   // Read in pieces: only the holes are kept.
   std::vector<JamIndexRecord> records;
   for (uint64_t first = 0; first < count; first += kIndexPiece) {

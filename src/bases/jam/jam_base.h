@@ -7,8 +7,9 @@
 // and a base that is only added to never reads its index); MessageCount and
 // GetLastRead give 0 while it is not locked.  The list is kept as the
 // number of index records and the positions of the records without a
-// message, so that its memory does not grow with the base.  ReadMessage and AddMessage
-// take a nested lock of their own.  Messages cannot be deleted.
+// message, so that its memory does not grow with the base.  ReadMessage
+// and AddMessage take a nested lock of their own.  Messages cannot be
+// deleted.
 //
 // Control lines travel as sub-fields: MSGID, REPLY, PID, VIA and SEEN-BY
 // by their own identifiers, every other line whole as an FTS-kludge

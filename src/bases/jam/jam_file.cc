@@ -332,15 +332,6 @@ bool TJamFile::FindSubfield(uint16_t id, size_t* pos, size_t limit) const {
   return false;
 }
 
-size_t TJamFile::NextSubfield(size_t pos) const {
-  uint16_t sid = 0;
-  size_t data_pos = 0, data_len = 0;
-  if (!DecodeJamSubfield(work_.data(), work_.size(), pos, &sid, &data_pos, &data_len)) {
-    return work_.size();
-  }
-  return data_pos + data_len;
-}
-
 std::string TJamFile::SubfieldData(size_t pos) const {
   uint16_t sid = 0;
   size_t data_pos = 0, data_len = 0;

@@ -94,10 +94,9 @@ class TJamFile {
 
   // Sub-fields in the work buffer; positions are 0-based byte offsets.
   // FindSubfield looks from *pos up to limit for identifier id and leaves
-  // *pos on it; the next search starts at NextSubfield(*pos).  A sub-field
-  // cut by the limit ends the search.
+  // *pos on it; the next search starts past it (*pos + 8 + its data
+  // length).  A sub-field cut by the limit ends the search.
   bool FindSubfield(uint16_t id, size_t* pos, size_t limit) const;
-  size_t NextSubfield(size_t pos) const;
   // The data of the sub-field at pos (as FindSubfield left it).
   std::string SubfieldData(size_t pos) const;
   // Every sub-field from the start up to limit, in stored order, up to the

@@ -83,7 +83,7 @@ class TSquishBase : public TMsgBase {
   int lock_count() const { return lock_count_; }
   // Messages deleted since the base was opened to keep it under its
   // maximum (SetMaxMessages, SQUISHMAXMSG), by the adds that made room.
-  int32_t trimmed() const { return trimmed_; }
+  int32_t Trimmed() const override { return trimmed_; }
   uint16_t user_no() const { return user_no_; }
 
  private:
